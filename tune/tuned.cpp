@@ -1,0 +1,463 @@
+// The notation decoder: notation text to a Tune record, with measure checking.
+//
+// One left-to-right pass over the text, no allocation, no lookahead beyond the character after
+// the current one. Problems are recorded in the record as an information code and offset, the
+// last one found winning; every problem is also composed as a diagnostic in the module's trace
+// stream and flushed with the record's flush kind (normally 2: discarded).
+#include <cstdint>
+#include <cstring>
+
+#include "support/strings.h"
+#include "support/winstream.h"
+#include "tune/tune.h"
+
+namespace {
+
+// The decoder's working state, one set for the module, reset at the start of every decode.
+struct DecoderState {
+  int16_t octave;    // running octave, 0 to 6 after every O command
+  int16_t L_length;  // default note length, always a stored length
+  int16_t tempo;     // quarter notes per minute for the following notes
+  int16_t nVolume;   // 0 to 100 for the following notes
+  Boolean MusicStacato;
+  Boolean MusicLegato;
+  Boolean NotesShaped;   // note names are shape-note syllables
+  int16_t CheckLevel;    // bit 2: blank bar lines; bit 4: lenient
+  int16_t Meas192ndCnt;  // measure length, 192nds; 0 without a time signature
+  int16_t Cur192ndCnt;   // time counted since the last measure closed
+  int16_t First192ndCnt; // length of the pickup measure
+  int16_t Last192ndCnt;  // length a closing partial measure must have
+  Boolean DecodeDone;
+  int16_t token;       // character that began the current item, sign-extended
+  int8_t temp;         // copy of an unexpected character
+  int16_t note;        // semitone of the note being decoded
+  int16_t temp_octave; // octave of that one note
+};
+
+DecoderState ds;
+winstream winout;
+wsCMD wsFlush{};
+
+constexpr char scale[] = "ccddeffggaab";
+constexpr char shapedscale[] = "ddrrmffssllt";
+constexpr char key[] = "CCDDEFFGGAAB";
+
+constexpr int16_t kBlankBarLines = 2;
+constexpr int16_t kLenient = 4;
+constexpr int16_t kLastIndex = kTuneMaxNotes - 1;
+
+void ResetDecoderState() {
+  ds = DecoderState{};
+  ds.octave = 3;
+  ds.L_length = 4;
+  ds.tempo = 240;
+  ds.nVolume = 100;
+}
+
+// Offsets stored in the record are 16-bit; a position further into a long text reads as 32,767.
+int16_t Offset16(int32_t pos) { return pos > INT16_MAX ? INT16_MAX : static_cast<int16_t>(pos); }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Position of c in a 12-character table (its first occurrence), or -1.
+int16_t TablePos(const char* table, char c) {
+  const void* hit = c == '\0' ? nullptr : std::memchr(table, c, 12);
+  return hit ? static_cast<int16_t>(static_cast<const char*>(hit) - table) : -1;
+}
+
+} // namespace
+
+// The correction that a natural sign applies to a shape note in key KeyNum: flat keys raise
+// their flattened step, sharp keys lower their sharpened step.
+int16_t NoteNatural(int16_t KeyNum) {
+  switch (KeyNum) {
+  case 1: case 3: case 5: case 6: case 8: case 10: return 1;
+  case 2: case 4: case 7: case 9: case 11: return -1;
+  default: return 0;
+  }
+}
+
+void Tune::TuneRecordInfo(int16_t code, int32_t at) {
+  TuneInfoCode = code;
+  TuneInfoOffset = Offset16(at);
+}
+
+int16_t Tune::TuneDecode(const char* input, int16_t* /*lpnOffsetError: never used*/) {
+  wsFlush.wsCMDtype = TuneWinoutCMD;
+  TuneInfoOffset = 0;
+  TuneInfoCode = 0;
+  ResetDecoderState();
+  TuneNoteNum = -1;
+  TuneMeasureNum = 0;
+  int32_t i = 0;
+  while (!ds.DecodeDone) {
+    ds.token = static_cast<int8_t>(input[i]);
+    ++i;
+    switch (ds.token) {
+    case '\0':
+    case '|': TuneDecodeEnd(input, i - 1); break;
+    case '\n':
+    case '\r': break;
+    case ' ':
+      TuneInfoOffsetPend = Offset16(i);
+      TuneBlankChar(input + i);
+      break;
+    case 'a': case 'b': case 'c': case 'd': case 'e': case 'f': case 'g':
+    case 'l': case 'm': case 'r': case 's': case 't':
+      if (TuneProcessNote(input, i) != 0) return 1;
+      TuneSetLength(input, i);
+      break;
+    case 'P':
+    case '_':
+    case '*':
+      if (TuneProcessRest(input, i) != 0) return 1;
+      break;
+    case 'C': ds.CheckLevel = ToInteger(input, &i); break;
+    case 'D': TuneDebug = TuneDebug == 0 ? yes : no; break;
+    case 'H': TuneDecodeHold(input, i); break;
+    case 'K': TuneDecodeKey(input, i); break;
+    case 'L': TuneDecodeDefaultLength(input, i); break;
+    case 'M': TuneDecodeMode(input, i); break;
+    case 'N': TuneDecodeNaming(input, i); break;
+    case 'O': TuneDecodeOctave(input, i); break;
+    case 'T': TuneDecodeTempo(input, i); break;
+    case 'V': TuneDecodeVolume(input, i); break;
+    case '<': TuneDecodeComment(input, i); break;
+    default: TuneDecodeInvalid(input, i); break;
+    }
+  }
+  return 0;
+}
+
+// The end of the text or the '|' before the next track, at position at.
+void Tune::TuneDecodeEnd(const char* input, int32_t at) {
+  TuneInfoOffsetPend = Offset16(at);
+  TuneBlankChar(input + at);
+  ds.DecodeDone = yes;
+}
+
+// H n: the hold setting. Lengths above 4 (8 and more, triplets) mean no hold.
+void Tune::TuneDecodeHold(const char* input, int32_t& i) {
+  TuneInfoOffsetPend = Offset16(i);
+  TuneNoteHold = CheckLength(ToInteger(input, &i));
+  if (TuneNoteHold > 4) TuneNoteHold = 0;
+}
+
+// K X [b|#]: the key. A letter that names no key (or the end) is taken as C.
+void Tune::TuneDecodeKey(const char* input, int32_t& i) {
+  const int16_t tonic = TablePos(key, input[i]);
+  TuneKeyNum = tonic < 0 ? 0 : tonic;
+  if (input[i] != '\0') ++i;
+  if (input[i] == 'b') {
+    --TuneKeyNum;
+    ++i;
+  } else if (input[i] == '#') {
+    ++TuneKeyNum;
+    ++i;
+  }
+}
+
+void Tune::TuneDecodeDefaultLength(const char* input, int32_t& i) {
+  TuneInfoOffsetPend = Offset16(i);
+  ds.L_length = CheckLength(ToInteger(input, &i));
+}
+
+// M X: articulation, legato (L), normal (N) or staccato (S).
+void Tune::TuneDecodeMode(const char* input, int32_t& i) {
+  const char option = input[i];
+  if (option == 'L') {
+    ds.MusicLegato = yes;
+    ds.MusicStacato = no;
+  } else if (option == 'N') {
+    ds.MusicLegato = no;
+    ds.MusicStacato = no;
+  } else if (option == 'S') {
+    ds.MusicStacato = yes;
+    ds.MusicLegato = no;
+  } else {
+    winout << "Chorale(tuned)" << "Unrecognized option after M" << option << "\n" << wsFlush;
+    TuneRecordInfo(kInfoInvalidOptionM, i);
+  }
+  if (option != '\0') ++i;
+}
+
+// N X: note naming, letters (N) or shape-note syllables (S).
+void Tune::TuneDecodeNaming(const char* input, int32_t& i) {
+  const char option = input[i];
+  if (option == 'N') {
+    ds.NotesShaped = no;
+  } else if (option == 'S') {
+    ds.NotesShaped = yes;
+  } else {
+    winout << "Chorale(tuned)" << "Unrecognized option after N" << option << "\n" << wsFlush;
+    TuneRecordInfo(kInfoInvalidOptionN, i);
+  }
+  if (option != '\0') ++i;
+}
+
+// O n, O+n, O-n: the running octave, limited to 0 to 6 with a report.
+void Tune::TuneDecodeOctave(const char* input, int32_t& i) {
+  const char sign = input[i];
+  if (sign == '+' || sign == '-') ++i;
+  const int16_t n = ToInteger(input, &i);
+  if (sign == '+')
+    ds.octave = static_cast<int16_t>(ds.octave + n);
+  else if (sign == '-')
+    ds.octave = static_cast<int16_t>(ds.octave - n);
+  else
+    ds.octave = n;
+  if (ds.octave < 0) {
+    winout << "Chorale(tuned)" << "octave is less than zero:" << ds.octave << " reset to 0.\n"
+           << wsFlush;
+    TuneRecordInfo(kInfoOctaveBelow, i);
+    ds.octave = 0;
+  }
+  if (ds.octave > 6) {
+    winout << "Chorale(tuned)" << "octave is > " << int16_t{6} << ": O" << ds.octave
+           << " reset to O" << int16_t{6} << ".\n"
+           << wsFlush;
+    ds.octave = 6;
+    TuneRecordInfo(kInfoOctaveAbove, i);
+  }
+}
+
+// T n: the tempo; TS a/b: the time signature, which also sets the measure length.
+void Tune::TuneDecodeTempo(const char* input, int32_t& i) {
+  if (input[i] != 'S') {
+    ds.tempo = ToInteger(input, &i);
+    return;
+  }
+  ++i;
+  TuneTimeSigTop = static_cast<int8_t>(ToInteger(input, &i));
+  if (input[i] != '\0') ++i;
+  TuneTimeSigBot = static_cast<int8_t>(ToInteger(input, &i));
+  // A lower number of 0 gives no measure length: the tune is then checked as one without TS.
+  ds.Meas192ndCnt =
+      TuneTimeSigBot == 0 ? 0 : static_cast<int16_t>((192 / TuneTimeSigBot) * TuneTimeSigTop);
+  ds.Cur192ndCnt = 0;
+}
+
+void Tune::TuneDecodeVolume(const char* input, int32_t& i) {
+  ds.nVolume = 100;
+  if (IsDigit(input[i])) ds.nVolume = ToInteger(input, &i);
+  if (ds.nVolume < 0 || ds.nVolume > 100) ds.nVolume = 100;
+}
+
+// < ... >: a comment, which then counts as a blank. An unclosed one runs to the end.
+void Tune::TuneDecodeComment(const char* input, int32_t& i) {
+  while (input[i] != '\0' && input[i] != '>') ++i;
+  if (input[i] == '>') ++i;
+  TuneInfoOffsetPend = Offset16(i);
+  TuneBlankChar(input + i);
+}
+
+// A character that begins nothing, just before i: reported, and the decode ends.
+void Tune::TuneDecodeInvalid(const char* input, int32_t i) {
+  ds.temp = static_cast<int8_t>(ds.token);
+  const char c = static_cast<char>(ds.temp);
+  winout << "Chorale(tuned)-TuneDecode " << "Unexpected symbol or code found:" << c << "\n"
+         << (input + i - 1) << "\n i=" << i << "\n token=" << ds.token << "\n temp=" << c
+         << wsFlush;
+  TuneRecordInfo(kInfoInvalidCharacter, i - 1);
+  ds.DecodeDone = yes;
+}
+
+// A note letter just before i: stores the pitch of a new note event and reads the accidental
+// and the octave shift. Returns 1, storing nothing, when the record is full.
+int16_t Tune::TuneProcessNote(const char* input, int32_t& i) {
+  wsFlush.wsCMDtype = TuneWinoutCMD;
+  if (TuneDebug != 0)
+    winout << "(tuned)-TuneProcessNote" << "Entering procedure, paramaters: \n"
+           << "char far * input[i] ='" << input[i] << "' \n"
+           << "int & i ='" << i << "'" << wsFlush;
+  if (TuneNoteNum >= kLastIndex) {
+    winout << "Chorale(tuned)" << "Too many note events, tune ended. \n" << wsFlush;
+    TuneRecordInfo(kInfoTooManyNotes, i - 1);
+    return 1;
+  }
+  const int16_t n = ++TuneNoteNum;
+  const char letter = static_cast<char>(ds.token);
+  const char* naming = ds.NotesShaped ? shapedscale : scale;
+  ds.note = TablePos(naming, letter);
+  if (ds.note < 0) {
+    // A name of the other naming: reported, and pitched as that naming would pitch it.
+    if (ds.NotesShaped) {
+      winout << "Chorale(tuned)" << "Invalid shaped note:" << letter << "\n" << wsFlush;
+      TuneRecordInfo(kInfoInvalidNote, i - 1);
+    } else {
+      winout << "Chorale(tuned)" << "Invalid note:" << letter << "\n" << wsFlush;
+      TuneRecordInfo(kInfoInvalidShapedNote, i - 1);
+    }
+    ds.note = TablePos(ds.NotesShaped ? scale : shapedscale, letter);
+  }
+  if (input[i] == '#') {
+    ++ds.note;
+    ++i;
+  } else if (input[i] == '*') {
+    if (ds.note == 0) {
+      ds.note = 11;
+      --ds.octave; // the flat of a C lowers the running octave for the notes that follow
+    } else {
+      --ds.note;
+    }
+    ++i;
+  } else if (input[i] == 'n' && ds.NotesShaped) {
+    ds.note = static_cast<int16_t>(ds.note + NoteNatural(TuneKeyNum));
+    ++i;
+  }
+  ds.temp_octave = ds.octave;
+  if (input[i] == '+') {
+    ++ds.temp_octave;
+    ++i;
+  } else if (input[i] == '-') {
+    --ds.temp_octave;
+    ++i;
+  }
+  if (ds.temp_octave < 0) ds.temp_octave = 0;
+  if (ds.temp_octave > 6) ds.temp_octave = 6;
+  TuneNote[n] = static_cast<int8_t>(ds.temp_octave * 12 + ds.note);
+  if (ds.NotesShaped) TuneNote[n] = static_cast<int8_t>(TuneNote[n] + TuneKeyNum);
+  return 0;
+}
+
+// A rest character just before i: a new note event of pitch 96 with its length and marks.
+// Refused like a note, with code 500, when the record is full.
+int16_t Tune::TuneProcessRest(const char* input, int32_t& i) {
+  wsFlush.wsCMDtype = TuneWinoutCMD;
+  if (TuneNoteNum >= kLastIndex) {
+    winout << "Chorale(tuned)" << "Too many note events, tune ended. \n" << wsFlush;
+    TuneRecordInfo(kInfoTooManyNotes, i - 1);
+    return 1;
+  }
+  ++TuneNoteNum;
+  TuneNote[TuneNoteNum] = kTuneRest;
+  TuneSetLength(input, i);
+  return 0;
+}
+
+// Fills the note event TuneNoteNum from the decoder state and reads its length, dots, staccato,
+// hold and tie marks; counts its time into the measure.
+void Tune::TuneSetLength(const char* input, int32_t& i) {
+  wsFlush.wsCMDtype = TuneWinoutCMD;
+  const int16_t n = TuneNoteNum;
+  TuneTie[n] = no;
+  TuneDot[n] = no;
+  TuneDotDot[n] = no;
+  TuneHold[n] = no;
+  TuneStacato[n] = ds.MusicStacato;
+  TuneLegato[n] = ds.MusicLegato;
+  TuneVolume[n] = ds.nVolume;
+  TuneLength[n] = static_cast<int8_t>(ds.L_length);
+  if (IsDigit(input[i])) {
+    TuneInfoOffsetPend = Offset16(i);
+    TuneLength[n] = CheckLength(ToInteger(input, &i));
+  }
+  const int16_t length = TuneLength[n];
+  ds.Cur192ndCnt = static_cast<int16_t>(ds.Cur192ndCnt + 192 / length);
+  if (input[i] == '.') {
+    TuneDot[n] = yes;
+    ds.Cur192ndCnt = static_cast<int16_t>(ds.Cur192ndCnt + 192 / (2 * length));
+    ++i;
+    if (input[i] == '.') {
+      TuneDotDot[n] = yes;
+      ds.Cur192ndCnt = static_cast<int16_t>(ds.Cur192ndCnt + 192 / (4 * length));
+      ++i;
+    }
+  }
+  TuneMeasure[n] = TuneMeasureNum;
+  if (TuneDebug != 0)
+    winout << "(tuned)-TuneSetLength" << "TuneMeasureNum=" << TuneMeasureNum << "\n"
+           << "Cur192ndCnt   =" << ds.Cur192ndCnt << "\n"
+           << "Meas192ndCnt  =" << ds.Meas192ndCnt << "\n"
+           << "First192ndCnt =" << ds.First192ndCnt << "\n"
+           << "Last192ndCnt  =" << ds.Last192ndCnt << "\n"
+           << wsFlush;
+  TuneMeasureAtNote(i);
+  if (input[i] == '\'') {
+    TuneStacato[n] = yes;
+    ++i;
+  }
+  if (input[i] == 'h') {
+    TuneHold[n] = yes;
+    ++i;
+  }
+  if (input[i] == (ds.NotesShaped ? 'c' : 't')) {
+    TuneLegato[n] = yes;
+    TuneTie[n] = yes;
+    ++i;
+  }
+  TuneTempo[n] = ds.tempo;
+}
+
+// The measure check after a note event, with i just past its length and dots.
+void Tune::TuneMeasureAtNote(int32_t i) {
+  const bool blank_bar_lines = (ds.CheckLevel & kBlankBarLines) != 0;
+  if (blank_bar_lines ? ds.Cur192ndCnt <= ds.Meas192ndCnt : ds.Cur192ndCnt < ds.Meas192ndCnt)
+    return;
+  if (!blank_bar_lines) ++TuneMeasureNum;
+  if (ds.Cur192ndCnt > ds.Meas192ndCnt) {
+    if (blank_bar_lines || (ds.CheckLevel & kLenient) == 0)
+      winout << "Chorale(tuned)-TuneDecode " << "Too much note time in a measure \n"
+             << "  measure: " << TuneMeasureNum << "\n"
+             << "  count:   " << ds.Cur192ndCnt << "/" << ds.Meas192ndCnt << "\n"
+             << wsFlush;
+    TuneRecordInfo(kInfoMeasureTooLong, i);
+  }
+  if (!blank_bar_lines) ds.Cur192ndCnt = 0; // the excess is dropped
+}
+
+// The stored form of a written length; anything invalid is reported and becomes 4.
+int8_t Tune::CheckLength(int16_t CheckValue) {
+  wsFlush.wsCMDtype = TuneWinoutCMD;
+  switch (CheckValue) {
+  case 1: case 2: case 4: case 8: case 16: case 32: case 64: return static_cast<int8_t>(CheckValue);
+  case 3: case 12: return 12;
+  case 6: case 24: return 24;
+  default: break;
+  }
+  winout << "Chorale(tuned)" << "Invalid Length specified: " << CheckValue << "\n" << wsFlush;
+  TuneInfoCode = kInfoInvalidLength;
+  TuneInfoOffset = TuneInfoOffsetPend;
+  return 4;
+}
+
+// The measure check at a blank, a comment or the end of the tune; lpszParm is the text from
+// there on, shown only in the diagnostic of an incorrect measure.
+void Tune::TuneBlankChar(const char* lpszParm) {
+  wsFlush.wsCMDtype = TuneWinoutCMD;
+  if (ds.Cur192ndCnt == 0) return;
+  if (ds.Cur192ndCnt == ds.Meas192ndCnt) {
+    ds.Cur192ndCnt = 0;
+    ++TuneMeasureNum;
+    if ((ds.CheckLevel & kBlankBarLines) == 0) {
+      winout << "Chorale(tuned)-TuneBlankChar" << "Exact note count. Should be dead code:"
+             << TuneMeasureNum << wsFlush;
+      TuneInfoCode = kInfoUnknown;
+      TuneInfoOffset = TuneInfoOffsetPend;
+    }
+    return;
+  }
+  if (TuneMeasureNum == 0) { // the first group is a pickup
+    ds.First192ndCnt = ds.Cur192ndCnt;
+    ds.Last192ndCnt = static_cast<int16_t>(ds.Meas192ndCnt - ds.Cur192ndCnt);
+    ds.Cur192ndCnt = 0;
+    ++TuneMeasureNum;
+    return;
+  }
+  if (ds.Cur192ndCnt == ds.Last192ndCnt || ds.Cur192ndCnt == ds.First192ndCnt) {
+    ds.Cur192ndCnt = 0;
+    ++TuneMeasureNum;
+    return;
+  }
+  if (ds.Cur192ndCnt + ds.First192ndCnt != ds.Meas192ndCnt && (ds.CheckLevel & kLenient) == 0) {
+    ++TuneMeasureNum;
+    winout << "Chorale(tuned)-TuneDecode " << "Possibly incorrect measure \n"
+           << "  measure number: " << TuneMeasureNum << "\n  note number:    " << TuneNoteNum
+           << "\n  Cur192ndCnt:    " << ds.Cur192ndCnt << "\n  Last192ndCnt:   "
+           << ds.Last192ndCnt << "\n  Meas192ndCnt:   " << ds.Meas192ndCnt << "\n"
+           << lpszParm << wsFlush;
+    ds.Cur192ndCnt = 0;
+    TuneInfoCode = kInfoMeasureIncorrect;
+    TuneInfoOffset = TuneInfoOffsetPend;
+  }
+}
