@@ -44,7 +44,8 @@ winstream& operator<<(winstream& ws, const char* text) {
     return ws;
   }
   // Never scan further than the room left: a text may be the rest of a very long tune.
-  const size_t room = static_cast<size_t>(ws.lpszwsBuff + winstream::kBuffSize - 1 - ws.lpszwsBuffCur);
+  const size_t room =
+      static_cast<size_t>(ws.lpszwsBuff + winstream::kBuffSize - 1 - ws.lpszwsBuffCur);
   ws.Append(text, static_cast<int>(strnlen(text, room)));
   return ws;
 }
@@ -55,7 +56,8 @@ winstream& operator<<(winstream& ws, wsCMD cmd) {
     // discarded
   } else if (cmd.wsCMDtype == 1) {
     if (cmd.wsCMDhwnd != 0)
-      win::SendMessage(cmd.wsCMDhwnd, win::WM_SETTEXT, 0, reinterpret_cast<win::LPARAM>(ws.lpszwsBuff));
+      win::SendMessage(cmd.wsCMDhwnd, win::WM_SETTEXT, 0,
+                       reinterpret_cast<win::LPARAM>(ws.lpszwsBuff));
   } else {
     win::MessageBox(0, ws.lpszwsBuff, ws.lpszwsCapt, win::MB_TASKMODAL);
   }

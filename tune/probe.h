@@ -9,6 +9,7 @@
 
 struct TuneProbe {
   explicit TuneProbe(const Tune& tune) : t(tune) {}
+  explicit TuneProbe(const Tune&& tune) = delete; // a probe must not outlive its record
 
   int16_t TuneNoteNum() const { return t.TuneNoteNum; }
   int16_t TuneMeasureNum() const { return t.TuneMeasureNum; }

@@ -1,7 +1,9 @@
 // The Tune record's life cycle and its information code.
 #include "tune/tune.h"
 
-Tune::Tune(int16_t InitNumNotes) { TuneSetDefaults(InitNumNotes); }
+Tune::Tune(int16_t InitNumNotes) {
+  TuneSetDefaults(InitNumNotes);
+}
 
 // Sets the tune-wide fields; the note arrays and TuneInfoOffsetPend keep whatever they hold.
 void Tune::TuneSetDefaults(int16_t InitNumNotes) {

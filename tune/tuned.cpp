@@ -15,10 +15,10 @@ namespace {
 
 // The decoder's working state, one set for the module, reset at the start of every decode.
 struct DecoderState {
-  int16_t octave;    // running octave, 0 to 6 after every O command
-  int16_t L_length;  // default note length, always a stored length
-  int16_t tempo;     // quarter notes per minute for the following notes
-  int16_t nVolume;   // 0 to 100 for the following notes
+  int16_t octave;   // running octave, 0 to 6 after every O command
+  int16_t L_length; // default note length, always a stored length
+  int16_t tempo;    // quarter notes per minute for the following notes
+  int16_t nVolume;  // 0 to 100 for the following notes
   Boolean MusicStacato;
   Boolean MusicLegato;
   Boolean NotesShaped;   // note names are shape-note syllables
@@ -55,9 +55,13 @@ void ResetDecoderState() {
 }
 
 // Offsets stored in the record are 16-bit; a position further into a long text reads as 32,767.
-int16_t Offset16(int32_t pos) { return pos > INT16_MAX ? INT16_MAX : static_cast<int16_t>(pos); }
+int16_t Offset16(int32_t pos) {
+  return pos > INT16_MAX ? INT16_MAX : static_cast<int16_t>(pos);
+}
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // Position of c in a 12-character table (its first occurrence), or -1.
 int16_t TablePos(const char* table, char c) {
@@ -71,8 +75,17 @@ int16_t TablePos(const char* table, char c) {
 // their flattened step, sharp keys lower their sharpened step.
 int16_t NoteNatural(int16_t KeyNum) {
   switch (KeyNum) {
-  case 1: case 3: case 5: case 6: case 8: case 10: return 1;
-  case 2: case 4: case 7: case 9: case 11: return -1;
+  case 1:
+  case 3:
+  case 5:
+  case 6:
+  case 8:
+  case 10: return 1;
+  case 2:
+  case 4:
+  case 7:
+  case 9:
+  case 11: return -1;
   default: return 0;
   }
 }
@@ -102,8 +115,18 @@ int16_t Tune::TuneDecode(const char* input, int16_t* /*lpnOffsetError: never use
       TuneInfoOffsetPend = Offset16(i);
       TuneBlankChar(input + i);
       break;
-    case 'a': case 'b': case 'c': case 'd': case 'e': case 'f': case 'g':
-    case 'l': case 'm': case 'r': case 's': case 't':
+    case 'a':
+    case 'b':
+    case 'c':
+    case 'd':
+    case 'e':
+    case 'f':
+    case 'g':
+    case 'l':
+    case 'm':
+    case 'r':
+    case 's':
+    case 't':
       if (TuneProcessNote(input, i) != 0) return 1;
       TuneSetLength(input, i);
       break;
@@ -175,7 +198,9 @@ void Tune::TuneDecodeMode(const char* input, int32_t& i) {
     ds.MusicStacato = yes;
     ds.MusicLegato = no;
   } else {
-    winout << "Chorale(tuned)" << "Unrecognized option after M" << option << "\n" << wsFlush;
+    winout << "Chorale(tuned)"
+           << "Unrecognized option after M" << option << "\n"
+           << wsFlush;
     TuneRecordInfo(kInfoInvalidOptionM, i);
   }
   if (option != '\0') ++i;
@@ -189,7 +214,9 @@ void Tune::TuneDecodeNaming(const char* input, int32_t& i) {
   } else if (option == 'S') {
     ds.NotesShaped = yes;
   } else {
-    winout << "Chorale(tuned)" << "Unrecognized option after N" << option << "\n" << wsFlush;
+    winout << "Chorale(tuned)"
+           << "Unrecognized option after N" << option << "\n"
+           << wsFlush;
     TuneRecordInfo(kInfoInvalidOptionN, i);
   }
   if (option != '\0') ++i;
@@ -207,14 +234,16 @@ void Tune::TuneDecodeOctave(const char* input, int32_t& i) {
   else
     ds.octave = n;
   if (ds.octave < 0) {
-    winout << "Chorale(tuned)" << "octave is less than zero:" << ds.octave << " reset to 0.\n"
+    winout << "Chorale(tuned)"
+           << "octave is less than zero:" << ds.octave << " reset to 0.\n"
            << wsFlush;
     TuneRecordInfo(kInfoOctaveBelow, i);
     ds.octave = 0;
   }
   if (ds.octave > 6) {
-    winout << "Chorale(tuned)" << "octave is > " << int16_t{6} << ": O" << ds.octave
-           << " reset to O" << int16_t{6} << ".\n"
+    winout << "Chorale(tuned)"
+           << "octave is > " << int16_t{6} << ": O" << ds.octave << " reset to O" << int16_t{6}
+           << ".\n"
            << wsFlush;
     ds.octave = 6;
     TuneRecordInfo(kInfoOctaveAbove, i);
@@ -245,7 +274,8 @@ void Tune::TuneDecodeVolume(const char* input, int32_t& i) {
 
 // < ... >: a comment, which then counts as a blank. An unclosed one runs to the end.
 void Tune::TuneDecodeComment(const char* input, int32_t& i) {
-  while (input[i] != '\0' && input[i] != '>') ++i;
+  while (input[i] != '\0' && input[i] != '>')
+    ++i;
   if (input[i] == '>') ++i;
   TuneInfoOffsetPend = Offset16(i);
   TuneBlankChar(input + i);
@@ -255,7 +285,8 @@ void Tune::TuneDecodeComment(const char* input, int32_t& i) {
 void Tune::TuneDecodeInvalid(const char* input, int32_t i) {
   ds.temp = static_cast<int8_t>(ds.token);
   const char c = static_cast<char>(ds.temp);
-  winout << "Chorale(tuned)-TuneDecode " << "Unexpected symbol or code found:" << c << "\n"
+  winout << "Chorale(tuned)-TuneDecode "
+         << "Unexpected symbol or code found:" << c << "\n"
          << (input + i - 1) << "\n i=" << i << "\n token=" << ds.token << "\n temp=" << c
          << wsFlush;
   TuneRecordInfo(kInfoInvalidCharacter, i - 1);
@@ -267,11 +298,14 @@ void Tune::TuneDecodeInvalid(const char* input, int32_t i) {
 int16_t Tune::TuneProcessNote(const char* input, int32_t& i) {
   wsFlush.wsCMDtype = TuneWinoutCMD;
   if (TuneDebug != 0)
-    winout << "(tuned)-TuneProcessNote" << "Entering procedure, paramaters: \n"
+    winout << "(tuned)-TuneProcessNote"
+           << "Entering procedure, paramaters: \n"
            << "char far * input[i] ='" << input[i] << "' \n"
            << "int & i ='" << i << "'" << wsFlush;
   if (TuneNoteNum >= kLastIndex) {
-    winout << "Chorale(tuned)" << "Too many note events, tune ended. \n" << wsFlush;
+    winout << "Chorale(tuned)"
+           << "Too many note events, tune ended. \n"
+           << wsFlush;
     TuneRecordInfo(kInfoTooManyNotes, i - 1);
     return 1;
   }
@@ -282,10 +316,14 @@ int16_t Tune::TuneProcessNote(const char* input, int32_t& i) {
   if (ds.note < 0) {
     // A name of the other naming: reported, and pitched as that naming would pitch it.
     if (ds.NotesShaped) {
-      winout << "Chorale(tuned)" << "Invalid shaped note:" << letter << "\n" << wsFlush;
+      winout << "Chorale(tuned)"
+             << "Invalid shaped note:" << letter << "\n"
+             << wsFlush;
       TuneRecordInfo(kInfoInvalidNote, i - 1);
     } else {
-      winout << "Chorale(tuned)" << "Invalid note:" << letter << "\n" << wsFlush;
+      winout << "Chorale(tuned)"
+             << "Invalid note:" << letter << "\n"
+             << wsFlush;
       TuneRecordInfo(kInfoInvalidShapedNote, i - 1);
     }
     ds.note = TablePos(ds.NotesShaped ? scale : shapedscale, letter);
@@ -325,7 +363,9 @@ int16_t Tune::TuneProcessNote(const char* input, int32_t& i) {
 int16_t Tune::TuneProcessRest(const char* input, int32_t& i) {
   wsFlush.wsCMDtype = TuneWinoutCMD;
   if (TuneNoteNum >= kLastIndex) {
-    winout << "Chorale(tuned)" << "Too many note events, tune ended. \n" << wsFlush;
+    winout << "Chorale(tuned)"
+           << "Too many note events, tune ended. \n"
+           << wsFlush;
     TuneRecordInfo(kInfoTooManyNotes, i - 1);
     return 1;
   }
@@ -366,7 +406,8 @@ void Tune::TuneSetLength(const char* input, int32_t& i) {
   }
   TuneMeasure[n] = TuneMeasureNum;
   if (TuneDebug != 0)
-    winout << "(tuned)-TuneSetLength" << "TuneMeasureNum=" << TuneMeasureNum << "\n"
+    winout << "(tuned)-TuneSetLength"
+           << "TuneMeasureNum=" << TuneMeasureNum << "\n"
            << "Cur192ndCnt   =" << ds.Cur192ndCnt << "\n"
            << "Meas192ndCnt  =" << ds.Meas192ndCnt << "\n"
            << "First192ndCnt =" << ds.First192ndCnt << "\n"
@@ -397,7 +438,8 @@ void Tune::TuneMeasureAtNote(int32_t i) {
   if (!blank_bar_lines) ++TuneMeasureNum;
   if (ds.Cur192ndCnt > ds.Meas192ndCnt) {
     if (blank_bar_lines || (ds.CheckLevel & kLenient) == 0)
-      winout << "Chorale(tuned)-TuneDecode " << "Too much note time in a measure \n"
+      winout << "Chorale(tuned)-TuneDecode "
+             << "Too much note time in a measure \n"
              << "  measure: " << TuneMeasureNum << "\n"
              << "  count:   " << ds.Cur192ndCnt << "/" << ds.Meas192ndCnt << "\n"
              << wsFlush;
@@ -410,12 +452,22 @@ void Tune::TuneMeasureAtNote(int32_t i) {
 int8_t Tune::CheckLength(int16_t CheckValue) {
   wsFlush.wsCMDtype = TuneWinoutCMD;
   switch (CheckValue) {
-  case 1: case 2: case 4: case 8: case 16: case 32: case 64: return static_cast<int8_t>(CheckValue);
-  case 3: case 12: return 12;
-  case 6: case 24: return 24;
+  case 1:
+  case 2:
+  case 4:
+  case 8:
+  case 16:
+  case 32:
+  case 64: return static_cast<int8_t>(CheckValue);
+  case 3:
+  case 12: return 12;
+  case 6:
+  case 24: return 24;
   default: break;
   }
-  winout << "Chorale(tuned)" << "Invalid Length specified: " << CheckValue << "\n" << wsFlush;
+  winout << "Chorale(tuned)"
+         << "Invalid Length specified: " << CheckValue << "\n"
+         << wsFlush;
   TuneInfoCode = kInfoInvalidLength;
   TuneInfoOffset = TuneInfoOffsetPend;
   return 4;
@@ -430,8 +482,8 @@ void Tune::TuneBlankChar(const char* lpszParm) {
     ds.Cur192ndCnt = 0;
     ++TuneMeasureNum;
     if ((ds.CheckLevel & kBlankBarLines) == 0) {
-      winout << "Chorale(tuned)-TuneBlankChar" << "Exact note count. Should be dead code:"
-             << TuneMeasureNum << wsFlush;
+      winout << "Chorale(tuned)-TuneBlankChar"
+             << "Exact note count. Should be dead code:" << TuneMeasureNum << wsFlush;
       TuneInfoCode = kInfoUnknown;
       TuneInfoOffset = TuneInfoOffsetPend;
     }
@@ -451,10 +503,11 @@ void Tune::TuneBlankChar(const char* lpszParm) {
   }
   if (ds.Cur192ndCnt + ds.First192ndCnt != ds.Meas192ndCnt && (ds.CheckLevel & kLenient) == 0) {
     ++TuneMeasureNum;
-    winout << "Chorale(tuned)-TuneDecode " << "Possibly incorrect measure \n"
+    winout << "Chorale(tuned)-TuneDecode "
+           << "Possibly incorrect measure \n"
            << "  measure number: " << TuneMeasureNum << "\n  note number:    " << TuneNoteNum
-           << "\n  Cur192ndCnt:    " << ds.Cur192ndCnt << "\n  Last192ndCnt:   "
-           << ds.Last192ndCnt << "\n  Meas192ndCnt:   " << ds.Meas192ndCnt << "\n"
+           << "\n  Cur192ndCnt:    " << ds.Cur192ndCnt << "\n  Last192ndCnt:   " << ds.Last192ndCnt
+           << "\n  Meas192ndCnt:   " << ds.Meas192ndCnt << "\n"
            << lpszParm << wsFlush;
     ds.Cur192ndCnt = 0;
     TuneInfoCode = kInfoMeasureIncorrect;

@@ -21,7 +21,9 @@ public:
 StderrBackend default_backend;
 Backend* current = &default_backend;
 
-Backend& backend() { return *current; }
+Backend& backend() {
+  return *current;
+}
 
 } // namespace
 
@@ -59,7 +61,8 @@ int put_decimal(char* out, int room, int64_t value) {
   } while (magnitude != 0);
   if (value < 0) digits[n++] = '-';
   int written = 0;
-  while (n > 0 && written < room) out[written++] = digits[--n];
+  while (n > 0 && written < room)
+    out[written++] = digits[--n];
   return written;
 }
 
