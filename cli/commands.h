@@ -1,0 +1,34 @@
+// cli/commands: the commands of melodi.
+//
+// Offers, in namespace melodi::cli:
+//   Settings               the program-wide options, filled in by parsing, read when a command runs
+//   Command                a parsed command: run() gives the exit status (0 success, 1 the
+//                          command's Error is not 0, 2 a usage error)
+//   make_*_command(app, settings)  adds one command to app; settings outlives the command
+#pragma once
+
+#include <memory>
+
+#include <CLI/CLI.hpp>
+
+namespace melodi::cli {
+
+struct Settings {
+  bool quiet = false; // no warnings on standard error
+};
+
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitError = 1;
+inline constexpr int kExitUsage = 2;
+
+class Command {
+public:
+  virtual ~Command() = default;
+  virtual bool chosen() const = 0;
+  virtual int run() = 0;
+};
+
+std::unique_ptr<Command> make_decode_command(CLI::App& app, const Settings& settings);
+std::unique_ptr<Command> make_check_command(CLI::App& app, const Settings& settings);
+
+} // namespace melodi::cli

@@ -1,0 +1,121 @@
+// cli/decode_command: "melodi decode", the record of the first track as decoded on a fresh
+// record, as JSON or as a table.
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/commands.h"
+#include "cli/report.h"
+#include "cli/tune_source.h"
+#include "tune/probe.h"
+#include "tune/tune.h"
+
+namespace melodi::cli {
+namespace {
+
+using nlohmann::ordered_json;
+
+ordered_json note_json(const TuneProbe& p, int n) {
+  return {{"pitch", p.TuneNote(n)},          {"length", p.TuneLength(n)},
+          {"tempo", p.TuneTempo(n)},         {"volume", p.TuneVolume(n)},
+          {"tie", p.TuneTie(n) != no},       {"dot", p.TuneDot(n) != no},
+          {"dotdot", p.TuneDotDot(n) != no}, {"staccato", p.TuneStacato(n) != no},
+          {"legato", p.TuneLegato(n) != no}, {"hold", p.TuneHold(n) != no},
+          {"measure", p.TuneMeasure(n)}};
+}
+
+ordered_json record_json(const Tune& tune) {
+  TuneProbe p(tune);
+  ordered_json notes = ordered_json::array();
+  for (int n = 0; n < tune.TuneQNoteNum(); ++n) {
+    notes.push_back(note_json(p, n));
+  }
+  return {{"info_code", p.TuneInfoCode()},
+          {"info_offset", p.TuneInfoOffset()},
+          {"note_num", tune.TuneQNoteNum()},
+          {"measure_num", p.TuneMeasureNum()},
+          {"key", p.TuneKeyNum()},
+          {"time_sig_top", p.TuneTimeSigTop()},
+          {"time_sig_bot", p.TuneTimeSigBot()},
+          {"hold", p.TuneNoteHold()},
+          {"debug", p.TuneDebug() != no},
+          {"notes", std::move(notes)}};
+}
+
+std::string note_flags(const TuneProbe& p, int n) {
+  std::string flags;
+  auto add = [&flags](Boolean set, const char* name) {
+    if (set != no) flags.append(flags.empty() ? "" : " ").append(name);
+  };
+  add(p.TuneTie(n), "tie");
+  add(p.TuneDot(n), "dot");
+  add(p.TuneDotDot(n), "dotdot");
+  add(p.TuneStacato(n), "staccato");
+  add(p.TuneLegato(n), "legato");
+  add(p.TuneHold(n), "hold");
+  return flags;
+}
+
+void print_table(const Tune& tune) {
+  TuneProbe p(tune);
+  std::printf("info %d %s (offset %d); %d notes, %d measures\n", p.TuneInfoCode(),
+              std::string(info_message(p.TuneInfoCode())).c_str(), p.TuneInfoOffset(),
+              tune.TuneQNoteNum(), p.TuneMeasureNum());
+  std::printf("key %d, time %d/%d, hold %d, debug %s\n", p.TuneKeyNum(), p.TuneTimeSigTop(),
+              p.TuneTimeSigBot(), p.TuneNoteHold(), p.TuneDebug() != no ? "on" : "off");
+  std::printf("note pitch length tempo volume measure flags\n");
+  for (int n = 0; n < tune.TuneQNoteNum(); ++n) {
+    std::printf("%4d %5d %6d %5d %6d %7d %s\n", n, p.TuneNote(n), p.TuneLength(n), p.TuneTempo(n),
+                p.TuneVolume(n), p.TuneMeasure(n), note_flags(p, n).c_str());
+  }
+}
+
+class DecodeCommand final : public Command {
+public:
+  DecodeCommand(CLI::App& app, const Settings& settings)
+      : command_(app.add_subcommand("decode", "show the first track's decoded record")),
+        source_(*command_), settings_(settings) {
+    command_->add_flag("--json", json_, "print the record as JSON");
+  }
+
+  bool chosen() const override { return command_->parsed(); }
+
+  int run() override {
+    SourceResult source = source_.read();
+    if (!source.error.empty()) {
+      std::cerr << "melodi: error: " << source.error << "\n";
+      return kExitUsage;
+    }
+    const char* text = source.tune.text.c_str();
+    Tune tune(-1);
+    tune.TuneInit();
+    tune.TuneDecode(text, nullptr);
+    int16_t offset = 0;
+    int16_t code = tune.TuneGetInfoCode(&offset);
+    if (json_) {
+      std::cout << record_json(tune).dump(2) << "\n";
+      return kExitSuccess;
+    }
+    print_table(tune);
+    if (code != kInfoSuccess && !settings_.quiet) {
+      std::cerr << warning_picture(source.tune.name, text, static_cast<std::size_t>(offset), code);
+    }
+    return kExitSuccess;
+  }
+
+private:
+  CLI::App* command_;
+  TuneSourceOptions source_;
+  const Settings& settings_;
+  bool json_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<Command> make_decode_command(CLI::App& app, const Settings& settings) {
+  return std::make_unique<DecodeCommand>(app, settings);
+}
+
+} // namespace melodi::cli

@@ -1,0 +1,97 @@
+// cli/report: the information and error texts, and the warning picture with its caret.
+#include "cli/report.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace melodi::cli {
+namespace {
+
+using Row = std::pair<int, std::string_view>;
+
+constexpr std::array<Row, 13> kInfoTexts{{
+    {0, "Success"},
+    {500, "Maximum number of notes exceeded"},
+    {501, "Invalid shaped note"},
+    {502, "Invalid note"},
+    {503, "Measure too long"},
+    {504, "Invalid length"},
+    {505, "Invalid option after M"},
+    {506, "Invalid option after N"},
+    {507, "Octave set below minimum"},
+    {508, "Octave set above maximum"},
+    {509, "Invalid character"},
+    {510, "Measure length is incorrect"},
+    {511, "Unknown error"},
+}};
+
+constexpr std::array<Row, 8> kErrorTexts{{
+    {0, "Success"},
+    {20000, "Invalid Command"},
+    {20001, "Command not accepted, tune playing"},
+    {20002, "The Speaker Device is currently busy, try again later"},
+    {20003, "A tune track(s) contained zero notes"},
+    {20008, "Error creating MIDI file"},
+    {20009, "Error writing MIDI file"},
+    {20199, "Unknown Error"},
+}};
+
+template <std::size_t N>
+std::string_view look_up(const std::array<Row, N>& rows, int code, std::string_view other) {
+  auto row =
+      std::find_if(rows.begin(), rows.end(), [code](const Row& r) { return r.first == code; });
+  return row == rows.end() ? other : row->second;
+}
+
+// Where the line that holds offset begins: just after the '\n' before offset, or at 0.
+std::size_t line_begin(std::string_view text, std::size_t offset) {
+  std::size_t newline = offset == 0 ? std::string_view::npos : text.rfind('\n', offset - 1);
+  return newline == std::string_view::npos ? 0 : newline + 1;
+}
+
+// Where the line that begins at begin ends: at its '\n' or the text's end, a '\r' just
+// before the '\n' left out.
+std::size_t line_end(std::string_view text, std::size_t begin) {
+  std::size_t end = text.find('\n', begin);
+  if (end == std::string_view::npos) return text.size();
+  return end > begin && text[end - 1] == '\r' ? end - 1 : end;
+}
+
+} // namespace
+
+std::string_view info_message(int code) {
+  return look_up(kInfoTexts, code, "Unknown error");
+}
+
+std::string_view error_message(int code) {
+  return look_up(kErrorTexts, code, "Unknown Error");
+}
+
+TextPlace place_of(std::string_view text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  auto lines = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n');
+  return {static_cast<std::size_t>(lines) + 1, offset - line_begin(text, offset) + 1};
+}
+
+// The caret line copies every tab of the shown line before the place, so that a terminal
+// that expands tabs puts the caret under the character it names.
+std::string warning_picture(std::string_view file, std::string_view text, std::size_t offset,
+                            int code) {
+  offset = std::min(offset, text.size());
+  TextPlace place = place_of(text, offset);
+  std::size_t begin = line_begin(text, offset);
+  std::size_t end = line_end(text, begin);
+  std::string picture;
+  picture.append(file).append(":").append(std::to_string(place.line)).append(":");
+  picture.append(std::to_string(place.column)).append(": warning: ");
+  picture.append(info_message(code)).append(" [").append(std::to_string(code)).append("]\n");
+  picture.append(text.substr(begin, end - begin)).append("\n");
+  for (char c : text.substr(begin, offset - begin)) {
+    picture.push_back(c == '\t' ? '\t' : ' ');
+  }
+  picture.append("^\n");
+  return picture;
+}
+
+} // namespace melodi::cli

@@ -1,0 +1,51 @@
+// cli/tune_source: where a command takes its tune from.
+//
+// Offers, in namespace melodi::cli:
+//   TuneSource               a tune's text (bytes as given) and the name messages give it:
+//                            the file's name, "<stdin>" or "<text>"
+//   TuneSourceOptions(cmd)   adds TUNE, --text TEXT and -f FILE ("-": standard input) to cmd;
+//                            bound to the object, which therefore stays where it is made
+//   TuneSourceOptions::read  after parsing: the tune, or an error text when not exactly one
+//                            source was given or the file cannot be read
+//   join_text_values(argv)   the arguments after the program name, with "--text X" made into
+//                            "--text=X" so that a text beginning with '-' is taken as it is
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+namespace melodi::cli {
+
+struct TuneSource {
+  std::string text;
+  std::string name;
+};
+
+struct SourceResult {
+  TuneSource tune;
+  std::string error; // empty when the tune was read
+};
+
+class TuneSourceOptions {
+public:
+  explicit TuneSourceOptions(CLI::App& command);
+  TuneSourceOptions(const TuneSourceOptions&) = delete;
+  TuneSourceOptions& operator=(const TuneSourceOptions&) = delete;
+
+  SourceResult read() const;
+
+private:
+  std::string argument_;
+  std::string text_;
+  std::string file_;
+  CLI::Option* argument_option_;
+  CLI::Option* text_option_;
+  CLI::Option* file_option_;
+  CLI::Option* empty_text_option_;
+};
+
+std::vector<std::string> join_text_values(int argc, const char* const* argv);
+
+} // namespace melodi::cli

@@ -1,0 +1,267 @@
+// Runs the melodi program from outside, as a user would, and checks what it prints and returns.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/cli/run_melodi.h"
+
+namespace melodi::test {
+namespace {
+
+using nlohmann::json;
+
+json decode_json(const std::vector<std::string>& tune_args, const std::string& input = "") {
+  std::vector<std::string> args{"decode", "--json"};
+  args.insert(args.end(), tune_args.begin(), tune_args.end());
+  RunResult run = run_melodi(args, input);
+  EXPECT_EQ(run.status, 0) << run.err;
+  return json::parse(run.out);
+}
+
+struct DecodeCase {
+  const char* name;
+  const char* tune;
+  int info_code;
+  int info_offset;
+  int note_num;
+  int measure_num;
+};
+
+// Without TS every note closes a measure of its own and overruns it (503 just past the note).
+TEST(Decode, WorkedExamples) {
+  const DecodeCase cases[] = {
+      {"blank bar lines", "TS4/4 C2 cdef gab cdef", 510, 18, 11, 3},
+      {"later problem wins", "M? O9", 508, 5, 0, 0},
+      {"no time signature", "O3 c", 503, 4, 1, 1},
+      {"dotted rest as a pickup", "TS3/8 P8. c8.", 0, 0, 2, 2},
+      {"empty", "", 0, 0, 0, 0},
+      {"second track not read", "TS4/4 cdef|g", 0, 0, 4, 1},
+  };
+  for (const DecodeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    json record = decode_json({c.tune});
+    EXPECT_EQ(record["info_code"], c.info_code);
+    EXPECT_EQ(record["info_offset"], c.info_offset);
+    EXPECT_EQ(record["note_num"], c.note_num);
+    EXPECT_EQ(record["notes"].size(), static_cast<std::size_t>(c.note_num));
+    EXPECT_EQ(record["measure_num"], c.measure_num);
+  }
+}
+
+TEST(Decode, RecordShape) {
+  json record = decode_json({"O3 c"});
+  const json expected_note = {{"pitch", 36},     {"length", 4},       {"tempo", 240},
+                              {"volume", 100},   {"tie", false},      {"dot", false},
+                              {"dotdot", false}, {"staccato", false}, {"legato", false},
+                              {"hold", false},   {"measure", 0}};
+  EXPECT_EQ(record["notes"][0], expected_note);
+  for (const char* key : {"key", "time_sig_top", "time_sig_bot", "hold"}) {
+    EXPECT_TRUE(record[key].is_number_integer()) << key;
+  }
+  EXPECT_EQ(record["time_sig_top"], 4);
+  EXPECT_EQ(record["time_sig_bot"], 4);
+  EXPECT_EQ(record["debug"], false);
+  EXPECT_EQ(record.size(), 10u);
+}
+
+TEST(Decode, SettingsAndFlags) {
+  json record = decode_json({"D KD TS3/4 H2 NS V50 T100 O3 d4.'hc P8"});
+  EXPECT_EQ(record["debug"], true);
+  EXPECT_EQ(record["key"], 2);
+  EXPECT_EQ(record["time_sig_top"], 3);
+  EXPECT_EQ(record["time_sig_bot"], 4);
+  EXPECT_EQ(record["hold"], 2);
+  const json& note = record["notes"][0];
+  EXPECT_EQ(note["pitch"], 38); // do in D
+  EXPECT_EQ(note["tempo"], 100);
+  EXPECT_EQ(note["volume"], 50);
+  for (const char* flag : {"dot", "staccato", "hold", "tie", "legato"}) {
+    EXPECT_EQ(note[flag], true) << flag;
+  }
+  EXPECT_EQ(note["dotdot"], false);
+  const json& rest = record["notes"][1];
+  EXPECT_EQ(rest["pitch"], 96);
+  EXPECT_EQ(rest["length"], 8);
+  EXPECT_EQ(rest["tie"], false);
+}
+
+TEST(Decode, TableHasOneLinePerNoteAndWarns) {
+  RunResult run = run_melodi({"decode", "O3 c d e"});
+  EXPECT_EQ(run.status, 0);
+  std::size_t lines = static_cast<std::size_t>(std::count(run.out.begin(), run.out.end(), '\n'));
+  EXPECT_EQ(lines, 3u + 3u);
+  EXPECT_NE(run.out.find(" 36 "), std::string::npos);
+  EXPECT_EQ(run.err, "<text>:1:9: warning: Measure too long [503]\nO3 c d e\n        ^\n");
+}
+
+struct SourceCase {
+  const char* name;
+  std::vector<std::string> args; // "@FILE" stands for a file holding file_content
+  std::string file_content;
+  std::string input;
+  int info_code;
+  int info_offset;
+  int note_num;
+};
+
+TEST(TuneSource, EveryWayGivesTheSameBytes) {
+  const std::string high = "c\xe9";
+  const std::string worked = "TS4/4 C2 cdef gab cdef";
+  const SourceCase cases[] = {
+      {"argument", {worked}, "", "", 510, 18, 11},
+      {"argument with byte 233", {high}, "", "", 509, 1, 1},
+      {"--text with leading dash", {"--text", "-c"}, "", "", 509, 0, 0},
+      {"--text= with leading dash", {"--text=-c"}, "", "", 509, 0, 0},
+      {"--text with byte 233", {"--text", high}, "", "", 509, 1, 1},
+      {"--text empty", {"--text", ""}, "", "", 0, 0, 0},
+      {"file", {"-f", "@FILE"}, worked, "", 510, 18, 11},
+      {"file with byte 255", {"-f", "@FILE"}, "cd\xff", "", 509, 2, 2},
+      {"stdin", {"-f", "-"}, "", worked, 510, 18, 11},
+      {"stdin with byte 128", {"-f", "-"}, "", "c\x80", 509, 1, 1},
+  };
+  for (const SourceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::vector<std::string> args = c.args;
+    for (std::string& arg : args) {
+      if (arg == "@FILE") arg = dir.write("tune.txt", c.file_content).string();
+    }
+    json record = decode_json(args, c.input);
+    EXPECT_EQ(record["info_code"], c.info_code);
+    EXPECT_EQ(record["info_offset"], c.info_offset);
+    EXPECT_EQ(record["note_num"], c.note_num);
+  }
+}
+
+TEST(TuneSource, FileNameNamesTheWarning) {
+  TempDir dir;
+  std::string file = dir.write("song.mld", "O9 c").string();
+  RunResult from_file = run_melodi({"check", "-f", file});
+  EXPECT_EQ(from_file.err.rfind(file + ":1:5: warning: ", 0), 0u) << from_file.err;
+  RunResult from_stdin = run_melodi({"check", "-f", "-"}, "O9 c");
+  EXPECT_EQ(from_stdin.err.rfind("<stdin>:1:5: warning: ", 0), 0u) << from_stdin.err;
+}
+
+struct PictureCase {
+  const char* name;
+  std::string tune;
+  std::string out;
+  std::string err;
+};
+
+// The caret's place is counted from the start of the whole text, the offset from the track's.
+TEST(Check, CaretUnderThePlace) {
+  const PictureCase cases[] = {
+      {"later track on a later line", "c|TS4/4 C2\ncdef gab cdef",
+       "track 1: 503 Measure too long (offset 1)\n"
+       "track 2: 510 Measure length is incorrect (offset 18)\n",
+       "<text>:1:2: warning: Measure too long [503]\nc|TS4/4 C2\n ^\n"
+       "<text>:2:10: warning: Measure length is incorrect [510]\ncdef gab cdef\n         ^\n"},
+      {"tab copied into the caret line", "TS4/4 C2\r\n<\t>cdef gab cdef",
+       "track 1: 510 Measure length is incorrect (offset 22)\n",
+       "<text>:2:13: warning: Measure length is incorrect [510]\n<\t>cdef gab cdef\n \t          "
+       "^\n"},
+      {"carriage return left out of the line", "TS4/4 C2 cdef gab \r\ncdef",
+       "track 1: 510 Measure length is incorrect (offset 18)\n",
+       "<text>:1:19: warning: Measure length is incorrect [510]\nTS4/4 C2 cdef gab \n"
+       "                  ^\n"},
+      {"clean tune", "TS4/4 cdef|TS2/4 gg",
+       "track 1: 0 Success (offset 0)\n"
+       "track 2: 0 Success (offset 0)\n",
+       ""},
+  };
+  for (const PictureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult run = run_melodi({"check", c.tune});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
+TEST(Check, QuietShowsNoWarning) {
+  RunResult run = run_melodi({"-q", "check", "TS1/4 O9 c"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "track 1: 508 Octave set above maximum (offset 8)\n");
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(Check, TrackWithoutNotesIsAnError) {
+  RunResult run = run_melodi({"check", "c|"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "track 1: 503 Measure too long (offset 1)\ntrack 2: 0 Success (offset 0)\n");
+  EXPECT_NE(run.err.find("melodi: error: A tune track(s) contained zero notes [20003]\n"),
+            std::string::npos);
+}
+
+struct CheckJsonCase {
+  const char* name;
+  const char* tune;
+  int error;
+  int info_code;
+  int info_offset;
+};
+
+TEST(Check, JsonReadsAsTheControlsProperties) {
+  const CheckJsonCase cases[] = {
+      {"empty", "", 20003, 0, 0},
+      {"single bar", "|", 20003, 0, 0},
+      {"ends in bar", "TS4/4 cdef|", 20003, 0, 0},
+      {"second track empty, offset from its start", "cdef|O3 O9|M?", 20003, 508, 5},
+      {"all tracks hold notes: the last one's info", "TS4/4 cdef|TS1/4 O9 c", 0, 508, 8},
+      {"bar inside a comment begins a track", "TS1/4 c<|>d", 20003, 509, 0},
+  };
+  for (const CheckJsonCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult run = run_melodi({"check", "--json", c.tune});
+    EXPECT_EQ(run.status, c.error == 0 ? 0 : 1);
+    json result = json::parse(run.out);
+    EXPECT_EQ(result["error"], c.error);
+    EXPECT_EQ(result["error_message"],
+              c.error == 0 ? "Success" : "A tune track(s) contained zero notes");
+    EXPECT_EQ(result["info_code"], c.info_code);
+    EXPECT_EQ(result["info_offset"], c.info_offset);
+    EXPECT_EQ(result.size(), 5u);
+  }
+}
+
+TEST(Check, JsonInfoMessage) {
+  json result = json::parse(run_melodi({"check", "--json", "c|O3 O9"}).out);
+  EXPECT_EQ(result["info_message"], "Octave set above maximum");
+}
+
+TEST(Usage, ErrorsExitWithTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"check"},
+      {"check", "c", "--text", "d"},
+      {"decode", "c", "-f", "-"},
+      {"check", "--text"},
+      {"check", "-f", "no/such/file"},
+      {"check", "--bogus", "c"},
+      {"bogus"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    RunResult run = run_melodi(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("melodi: error: ", 0), 0u) << run.err;
+  }
+}
+
+TEST(Usage, HelpAndVersion) {
+  RunResult help = run_melodi({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("check"), std::string::npos);
+  EXPECT_NE(help.out.find("decode"), std::string::npos);
+  RunResult command_help = run_melodi({"check", "--help"});
+  EXPECT_EQ(command_help.status, 0);
+  EXPECT_NE(command_help.out.find("--json"), std::string::npos);
+  RunResult version = run_melodi({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("melodi ", 0), 0u);
+}
+
+} // namespace
+} // namespace melodi::test
