@@ -1,9 +1,14 @@
-// The notation's number scanner.
+// The end-character string copy.
 #include "support/strings.h"
 
-int16_t ToInteger(const char* lpChar, int32_t* lpnOffset) {
-  uint16_t value = 0;
-  for (char c = lpChar[*lpnOffset]; c >= '0' && c <= '9'; c = lpChar[++*lpnOffset])
-    value = static_cast<uint16_t>(value * 10 + (c & 15));
-  return static_cast<int16_t>(value);
+const char* strcpynd(char* DestPtr, const char* SrcPtr, char SrcStringEnd, char DestStringEnd,
+                     char ReturnType) {
+  for (; *SrcPtr != SrcStringEnd && *SrcPtr != '\0'; ++SrcPtr) {
+    if (SrcStringEnd == '\n' && *SrcPtr == '\r') continue;
+    *DestPtr++ = *SrcPtr;
+  }
+  if (*SrcPtr == SrcStringEnd) ++SrcPtr; // a NUL ending the copy early is not stepped over
+  if (DestStringEnd == '\n') *DestPtr++ = '\r';
+  *DestPtr++ = DestStringEnd;
+  return ReturnType == 'D' ? DestPtr : SrcPtr;
 }

@@ -63,10 +63,99 @@ bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// Position of c in a 12-character table (its first occurrence), or -1.
-int16_t TablePos(const char* table, char c) {
-  const void* hit = c == '\0' ? nullptr : std::memchr(table, c, 12);
-  return hit ? static_cast<int16_t>(static_cast<const char*>(hit) - table) : -1;
+// The semitone that each character stands for in a 12-character table (the position of its
+// first occurrence), or -1: a lookup in place of a search for every note.
+struct SemitoneMap {
+  int8_t of[256];
+  int16_t operator[](char c) const { return of[static_cast<unsigned char>(c)]; }
+};
+
+constexpr SemitoneMap MapOf(const char* table) {
+  SemitoneMap map{};
+  for (int8_t& semitone : map.of)
+    semitone = -1;
+  for (int8_t s = 11; s >= 0; --s)
+    map.of[static_cast<unsigned char>(table[s])] = s;
+  return map;
+}
+
+constexpr SemitoneMap kLetterSemitone = MapOf(scale);
+constexpr SemitoneMap kShapedSemitone = MapOf(shapedscale);
+constexpr SemitoneMap kKeySemitone = MapOf(key);
+
+// Time a note of each stored length counts, in 192nds (192 / length); a dot adds half of it
+// and a second dot a quarter, each truncated as 192 / 2L and 192 / 4L are.
+struct TimeTable {
+  int16_t of[65];
+};
+
+constexpr TimeTable MakeTimeTable() {
+  TimeTable table{};
+  for (int length = 1; length <= 64; ++length)
+    table.of[length] = static_cast<int16_t>(192 / length);
+  return table;
+}
+
+constexpr TimeTable kTimeOf = MakeTimeTable();
+
+// The stored form of each written length from 1 to 64, or 0 where the length is invalid.
+struct LengthTable {
+  int8_t of[65];
+};
+
+constexpr LengthTable MakeLengthTable() {
+  LengthTable table{};
+  for (int8_t length : {1, 2, 4, 8, 16, 32, 64})
+    table.of[length] = length;
+  table.of[3] = table.of[12] = 12;
+  table.of[6] = table.of[24] = 24;
+  return table;
+}
+
+constexpr LengthTable kStoredLength = MakeLengthTable();
+
+// The diagnostics of notes and lengths, kept out of line so that the note path stays small.
+[[gnu::cold, gnu::noinline]] void TraceNoteEntry(char next, int32_t pos) {
+  winout << "(tuned)-TuneProcessNote"
+         << "Entering procedure, paramaters: \n"
+         << "char far * input[i] ='" << next << "' \n"
+         << "int & i ='" << pos << "'" << wsFlush;
+}
+
+[[gnu::cold, gnu::noinline]] void TraceTooManyNotes() {
+  winout << "Chorale(tuned)"
+         << "Too many note events, tune ended. \n"
+         << wsFlush;
+}
+
+[[gnu::cold, gnu::noinline]] void TraceNaming(bool shaped, char letter) {
+  winout << "Chorale(tuned)" << (shaped ? "Invalid shaped note:" : "Invalid note:") << letter
+         << "\n"
+         << wsFlush;
+}
+
+[[gnu::cold, gnu::noinline]] void TraceLength(int16_t measure) {
+  winout << "(tuned)-TuneSetLength"
+         << "TuneMeasureNum=" << measure << "\n"
+         << "Cur192ndCnt   =" << ds.Cur192ndCnt << "\n"
+         << "Meas192ndCnt  =" << ds.Meas192ndCnt << "\n"
+         << "First192ndCnt =" << ds.First192ndCnt << "\n"
+         << "Last192ndCnt  =" << ds.Last192ndCnt << "\n"
+         << wsFlush;
+}
+
+[[gnu::cold, gnu::noinline]] void TraceOverrun(int16_t measure) {
+  winout << "Chorale(tuned)-TuneDecode "
+         << "Too much note time in a measure \n"
+         << "  measure: " << measure << "\n"
+         << "  count:   " << ds.Cur192ndCnt << "/" << ds.Meas192ndCnt << "\n"
+         << wsFlush;
+}
+
+[[gnu::cold, gnu::noinline]] void TraceInvalidLength(int16_t value) {
+  winout << "Chorale(tuned)"
+         << "Invalid Length specified: " << value << "\n"
+         << wsFlush;
 }
 
 } // namespace
@@ -168,7 +257,7 @@ void Tune::TuneDecodeHold(const char* input, int32_t& i) {
 
 // K X [b|#]: the key. A letter that names no key (or the end) is taken as C.
 void Tune::TuneDecodeKey(const char* input, int32_t& i) {
-  const int16_t tonic = TablePos(key, input[i]);
+  const int16_t tonic = kKeySemitone[input[i]];
   TuneKeyNum = tonic < 0 ? 0 : tonic;
   if (input[i] != '\0') ++i;
   if (input[i] == 'b') {
@@ -295,77 +384,70 @@ void Tune::TuneDecodeInvalid(const char* input, int32_t i) {
 
 // A note letter just before i: stores the pitch of a new note event and reads the accidental
 // and the octave shift. Returns 1, storing nothing, when the record is full.
-int16_t Tune::TuneProcessNote(const char* input, int32_t& i) {
+[[gnu::always_inline]] inline int16_t Tune::TuneProcessNote(const char* input, int32_t& i) {
   wsFlush.wsCMDtype = TuneWinoutCMD;
-  if (TuneDebug != 0)
-    winout << "(tuned)-TuneProcessNote"
-           << "Entering procedure, paramaters: \n"
-           << "char far * input[i] ='" << input[i] << "' \n"
-           << "int & i ='" << i << "'" << wsFlush;
-  if (TuneNoteNum >= kLastIndex) {
-    winout << "Chorale(tuned)"
-           << "Too many note events, tune ended. \n"
-           << wsFlush;
+  if (TuneDebug != 0) TraceNoteEntry(input[i], i);
+  if (TuneNoteNum >= kLastIndex) [[unlikely]] {
+    TraceTooManyNotes();
     TuneRecordInfo(kInfoTooManyNotes, i - 1);
     return 1;
   }
   const int16_t n = ++TuneNoteNum;
   const char letter = static_cast<char>(ds.token);
-  const char* naming = ds.NotesShaped ? shapedscale : scale;
-  ds.note = TablePos(naming, letter);
-  if (ds.note < 0) {
+  const bool shaped = ds.NotesShaped != 0;
+  int16_t note = (shaped ? kShapedSemitone : kLetterSemitone)[letter];
+  if (note < 0) [[unlikely]] {
     // A name of the other naming: reported, and pitched as that naming would pitch it.
-    if (ds.NotesShaped) {
-      winout << "Chorale(tuned)"
-             << "Invalid shaped note:" << letter << "\n"
-             << wsFlush;
-      TuneRecordInfo(kInfoInvalidNote, i - 1);
+    TraceNaming(shaped, letter);
+    TuneRecordInfo(shaped ? kInfoInvalidNote : kInfoInvalidShapedNote, i - 1);
+    note = (shaped ? kLetterSemitone : kShapedSemitone)[letter];
+  }
+  // Work on locals and store once: the record's byte arrays may alias anything, so the
+  // compiler would otherwise reload every value after each store.
+  int32_t pos = i;
+  int16_t octave = ds.octave;
+  char c = input[pos];
+  if (c == '#') {
+    ++note;
+    c = input[++pos];
+  } else if (c == '*') {
+    if (note == 0) {
+      note = 11;
+      --octave; // the flat of a C lowers the running octave for the notes that follow
     } else {
-      winout << "Chorale(tuned)"
-             << "Invalid note:" << letter << "\n"
-             << wsFlush;
-      TuneRecordInfo(kInfoInvalidShapedNote, i - 1);
+      --note;
     }
-    ds.note = TablePos(ds.NotesShaped ? scale : shapedscale, letter);
+    c = input[++pos];
+  } else if (c == 'n' && shaped) {
+    note = static_cast<int16_t>(note + NoteNatural(TuneKeyNum));
+    c = input[++pos];
   }
-  if (input[i] == '#') {
-    ++ds.note;
-    ++i;
-  } else if (input[i] == '*') {
-    if (ds.note == 0) {
-      ds.note = 11;
-      --ds.octave; // the flat of a C lowers the running octave for the notes that follow
-    } else {
-      --ds.note;
-    }
-    ++i;
-  } else if (input[i] == 'n' && ds.NotesShaped) {
-    ds.note = static_cast<int16_t>(ds.note + NoteNatural(TuneKeyNum));
-    ++i;
+  int16_t temp_octave = octave;
+  if (c == '+') {
+    ++temp_octave;
+    ++pos;
+  } else if (c == '-') {
+    --temp_octave;
+    ++pos;
   }
-  ds.temp_octave = ds.octave;
-  if (input[i] == '+') {
-    ++ds.temp_octave;
-    ++i;
-  } else if (input[i] == '-') {
-    --ds.temp_octave;
-    ++i;
-  }
-  if (ds.temp_octave < 0) ds.temp_octave = 0;
-  if (ds.temp_octave > 6) ds.temp_octave = 6;
-  TuneNote[n] = static_cast<int8_t>(ds.temp_octave * 12 + ds.note);
-  if (ds.NotesShaped) TuneNote[n] = static_cast<int8_t>(TuneNote[n] + TuneKeyNum);
+  if (temp_octave < 0) temp_octave = 0;
+  if (temp_octave > 6) temp_octave = 6;
+  int8_t pitch = static_cast<int8_t>(temp_octave * 12 + note);
+  if (shaped) pitch = static_cast<int8_t>(pitch + TuneKeyNum);
+  ds.octave = octave;
+  ds.note = note;
+  ds.temp_octave = temp_octave;
+  i = pos;
+  TuneNote[n] = pitch;
   return 0;
 }
 
 // A rest character just before i: a new note event of pitch 96 with its length and marks.
 // Refused like a note, with code 500, when the record is full.
-int16_t Tune::TuneProcessRest(const char* input, int32_t& i) {
+[[gnu::always_inline]] inline int16_t Tune::TuneProcessRest(const char* input, int32_t& i) {
   wsFlush.wsCMDtype = TuneWinoutCMD;
-  if (TuneNoteNum >= kLastIndex) {
-    winout << "Chorale(tuned)"
-           << "Too many note events, tune ended. \n"
-           << wsFlush;
+  if (TuneNoteNum >= kLastIndex) [[unlikely]] {
+    TraceTooManyNotes();
     TuneRecordInfo(kInfoTooManyNotes, i - 1);
     return 1;
   }
@@ -377,97 +459,82 @@ int16_t Tune::TuneProcessRest(const char* input, int32_t& i) {
 
 // Fills the note event TuneNoteNum from the decoder state and reads its length, dots, staccato,
 // hold and tie marks; counts its time into the measure.
-void Tune::TuneSetLength(const char* input, int32_t& i) {
+[[gnu::always_inline]] inline void Tune::TuneSetLength(const char* input, int32_t& i) {
   wsFlush.wsCMDtype = TuneWinoutCMD;
   const int16_t n = TuneNoteNum;
-  TuneTie[n] = no;
-  TuneDot[n] = no;
-  TuneDotDot[n] = no;
-  TuneHold[n] = no;
-  TuneStacato[n] = ds.MusicStacato;
-  TuneLegato[n] = ds.MusicLegato;
-  TuneVolume[n] = ds.nVolume;
-  TuneLength[n] = static_cast<int8_t>(ds.L_length);
-  if (IsDigit(input[i])) {
-    TuneInfoOffsetPend = Offset16(i);
-    TuneLength[n] = CheckLength(ToInteger(input, &i));
+  int32_t pos = i;
+  int8_t length = static_cast<int8_t>(ds.L_length);
+  if (IsDigit(input[pos])) {
+    TuneInfoOffsetPend = Offset16(pos);
+    length = CheckLength(ToInteger(input, &pos));
   }
-  const int16_t length = TuneLength[n];
-  ds.Cur192ndCnt = static_cast<int16_t>(ds.Cur192ndCnt + 192 / length);
-  if (input[i] == '.') {
-    TuneDot[n] = yes;
-    ds.Cur192ndCnt = static_cast<int16_t>(ds.Cur192ndCnt + 192 / (2 * length));
-    ++i;
-    if (input[i] == '.') {
-      TuneDotDot[n] = yes;
-      ds.Cur192ndCnt = static_cast<int16_t>(ds.Cur192ndCnt + 192 / (4 * length));
-      ++i;
+  const int16_t time = kTimeOf.of[length];
+  int16_t count = static_cast<int16_t>(ds.Cur192ndCnt + time);
+  Boolean dot = no;
+  Boolean dotdot = no;
+  if (input[pos] == '.') {
+    dot = yes;
+    count = static_cast<int16_t>(count + time / 2);
+    ++pos;
+    if (input[pos] == '.') {
+      dotdot = yes;
+      count = static_cast<int16_t>(count + time / 4);
+      ++pos;
     }
   }
+  ds.Cur192ndCnt = count;
   TuneMeasure[n] = TuneMeasureNum;
-  if (TuneDebug != 0)
-    winout << "(tuned)-TuneSetLength"
-           << "TuneMeasureNum=" << TuneMeasureNum << "\n"
-           << "Cur192ndCnt   =" << ds.Cur192ndCnt << "\n"
-           << "Meas192ndCnt  =" << ds.Meas192ndCnt << "\n"
-           << "First192ndCnt =" << ds.First192ndCnt << "\n"
-           << "Last192ndCnt  =" << ds.Last192ndCnt << "\n"
-           << wsFlush;
-  TuneMeasureAtNote(i);
-  if (input[i] == '\'') {
-    TuneStacato[n] = yes;
-    ++i;
+  if (TuneDebug != 0) TraceLength(TuneMeasureNum);
+  TuneMeasureAtNote(pos);
+  Boolean staccato = ds.MusicStacato;
+  Boolean legato = ds.MusicLegato;
+  Boolean hold = no;
+  Boolean tie = no;
+  char c = input[pos];
+  if (c == '\'') {
+    staccato = yes;
+    c = input[++pos];
   }
-  if (input[i] == 'h') {
-    TuneHold[n] = yes;
-    ++i;
+  if (c == 'h') {
+    hold = yes;
+    c = input[++pos];
   }
-  if (input[i] == (ds.NotesShaped ? 'c' : 't')) {
-    TuneLegato[n] = yes;
-    TuneTie[n] = yes;
-    ++i;
+  if (c == (ds.NotesShaped ? 'c' : 't')) {
+    legato = yes;
+    tie = yes;
+    ++pos;
   }
+  i = pos;
+  TuneLength[n] = length;
+  TuneDot[n] = dot;
+  TuneDotDot[n] = dotdot;
+  TuneStacato[n] = staccato;
+  TuneHold[n] = hold;
+  TuneTie[n] = tie;
+  TuneLegato[n] = legato;
+  TuneVolume[n] = ds.nVolume;
   TuneTempo[n] = ds.tempo;
 }
 
 // The measure check after a note event, with i just past its length and dots.
-void Tune::TuneMeasureAtNote(int32_t i) {
+[[gnu::always_inline]] inline void Tune::TuneMeasureAtNote(int32_t i) {
   const bool blank_bar_lines = (ds.CheckLevel & kBlankBarLines) != 0;
   if (blank_bar_lines ? ds.Cur192ndCnt <= ds.Meas192ndCnt : ds.Cur192ndCnt < ds.Meas192ndCnt)
     return;
   if (!blank_bar_lines) ++TuneMeasureNum;
   if (ds.Cur192ndCnt > ds.Meas192ndCnt) {
-    if (blank_bar_lines || (ds.CheckLevel & kLenient) == 0)
-      winout << "Chorale(tuned)-TuneDecode "
-             << "Too much note time in a measure \n"
-             << "  measure: " << TuneMeasureNum << "\n"
-             << "  count:   " << ds.Cur192ndCnt << "/" << ds.Meas192ndCnt << "\n"
-             << wsFlush;
+    if (blank_bar_lines || (ds.CheckLevel & kLenient) == 0) TraceOverrun(TuneMeasureNum);
     TuneRecordInfo(kInfoMeasureTooLong, i);
   }
   if (!blank_bar_lines) ds.Cur192ndCnt = 0; // the excess is dropped
 }
 
 // The stored form of a written length; anything invalid is reported and becomes 4.
-int8_t Tune::CheckLength(int16_t CheckValue) {
+[[gnu::always_inline]] inline int8_t Tune::CheckLength(int16_t CheckValue) {
   wsFlush.wsCMDtype = TuneWinoutCMD;
-  switch (CheckValue) {
-  case 1:
-  case 2:
-  case 4:
-  case 8:
-  case 16:
-  case 32:
-  case 64: return static_cast<int8_t>(CheckValue);
-  case 3:
-  case 12: return 12;
-  case 6:
-  case 24: return 24;
-  default: break;
-  }
-  winout << "Chorale(tuned)"
-         << "Invalid Length specified: " << CheckValue << "\n"
-         << wsFlush;
+  if (CheckValue >= 1 && CheckValue <= 64 && kStoredLength.of[CheckValue] != 0)
+    return kStoredLength.of[CheckValue];
+  TraceInvalidLength(CheckValue);
   TuneInfoCode = kInfoInvalidLength;
   TuneInfoOffset = TuneInfoOffsetPend;
   return 4;
