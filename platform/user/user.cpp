@@ -1,8 +1,11 @@
 // The shims of namespace win and the default backend: message boxes on standard error.
+// A message sent to a live window goes to its procedure; any other goes to the backend.
 #include "platform/user/user.h"
 
 #include <cstdarg>
 #include <cstdio>
+
+#include "platform/user/state.h"
 
 namespace melodi::user {
 namespace {
@@ -43,6 +46,8 @@ int16_t MessageBox(HWND hwndOwner, const char* lpszText, const char* lpszTitle, 
 }
 
 LRESULT SendMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  if (const auto* window = melodi::user::detail::find_window(hwnd))
+    return window->proc(hwnd, uMsg, wParam, lParam);
   return melodi::user::backend().send_message(hwnd, uMsg, wParam, lParam);
 }
 

@@ -5,14 +5,17 @@
 //   WM_SETTEXT                            message: lParam points at a NUL-terminated text
 //   MB_OK, MB_TASKMODAL, IDOK             message-box styles and result
 //   MessageBox(owner, text, caption, style)  shows a message and waits; returns IDOK
-//   SendMessage(hwnd, msg, wParam, lParam)   delivers a message to a window; 0 when none
+//   SendMessage(hwnd, msg, wParam, lParam)   calls the procedure of the window hwnd names
+//                                            (platform/user/window.h) and returns its result;
+//                                            for a handle that names no window, the backend's
 //   wsprintf(out, format, ...)            "%d" (int) and "%li" (int32_t, the platform's LONG);
 //                                         writes at most 1024 bytes; returns the count written
 // and, in namespace melodi::user, the backend seam behind them:
-//   Backend                               what MessageBox and SendMessage forward to
+//   Backend                               what MessageBox, and SendMessage to no window,
+//                                         forward to
 //   install(backend)                      installs a backend (nullptr: the default); returns
 //                                         the one it replaces
-// The default backend writes message boxes to standard error and knows no windows.
+// The default backend writes message boxes to standard error and answers 0 to messages.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,52 @@
+// The installed clock: the machine's monotonic clock unless a test or the host installs another.
+#include "platform/user/clock.h"
+
+#include <algorithm>
+#include <ctime>
+
+#include "platform/user/state.h"
+
+namespace melodi::user {
+namespace {
+
+class RealClock final : public Clock {
+public:
+  Millis now() override {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return Millis{static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000};
+  }
+  // One absolute sleep, not resumed after a signal: the caller looks again and waits again.
+  void wait_until(Millis t) override {
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(t.count() / 1000);
+    ts.tv_nsec = static_cast<long>(t.count() % 1000) * 1000000;
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
+  }
+};
+
+RealClock real_clock;
+Clock* current = &real_clock;
+
+} // namespace
+
+void ManualClock::wait_until(Millis t) {
+  now_ = std::max(now_, t);
+}
+
+Clock* install_clock(Clock* clock) {
+  Clock* previous = current;
+  Clock* next = clock ? clock : &real_clock;
+  Millis then = previous->now();
+  Millis now = next->now();
+  for (detail::Timer& timer : detail::state().timers)
+    timer.due = now + std::max(Millis{0}, timer.due - then);
+  current = next;
+  return previous;
+}
+
+Clock& clock() {
+  return *current;
+}
+
+} // namespace melodi::user

@@ -1,0 +1,134 @@
+// WinHelp on a plain-text file of topics: the file is read and searched at every call, so
+// an edited file is seen at once and nothing is held between calls.
+#include "platform/user/help.h"
+
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <set>
+
+namespace melodi::user {
+namespace {
+
+constexpr std::string_view kHeader = "@topic ";
+
+class StdoutViewer final : public HelpViewer {
+public:
+  void show(const HelpTopic& topic) override {
+    std::printf("%s\n\n%s\n", topic.title.c_str(), topic.body.c_str());
+    std::fflush(stdout);
+  }
+};
+
+StdoutViewer stdout_viewer;
+HelpViewer* viewer = &stdout_viewer;
+
+std::vector<std::filesystem::path>& folders() {
+  static std::vector<std::filesystem::path> list{".", "docs"};
+  return list;
+}
+
+// The file a help file name stands for: itself when it names a folder, else the first folder
+// that holds it; nullopt when there is none.
+std::optional<std::filesystem::path> locate(const std::filesystem::path& name) {
+  std::error_code ec;
+  if (name.has_parent_path())
+    return std::filesystem::is_regular_file(name, ec) ? std::optional(name) : std::nullopt;
+  for (const auto& folder : folders()) {
+    std::filesystem::path candidate = folder / name;
+    if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+  }
+  return std::nullopt;
+}
+
+void trim_blank_lines(std::string& body) {
+  std::size_t first = body.find_first_not_of(" \t\n");
+  if (first == std::string::npos) {
+    body.clear();
+    return;
+  }
+  std::size_t line_start = body.rfind('\n', first);
+  body.erase(0, line_start == std::string::npos ? 0 : line_start + 1);
+  body.erase(body.find_last_not_of(" \t\n") + 1);
+}
+
+// Reads "NUMBER TITLE" after a header's tag; false when NUMBER is not a decimal context number.
+bool parse_header(std::string_view rest, uint32_t& context, std::string& title) {
+  auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), context);
+  if (ec != std::errc() || end == rest.data()) return false;
+  std::string_view after(end, static_cast<std::size_t>(rest.data() + rest.size() - end));
+  if (!after.empty() && after.front() != ' ') return false;
+  std::size_t start = after.find_first_not_of(' ');
+  title = start == std::string_view::npos ? "" : std::string(after.substr(start));
+  return true;
+}
+
+// Finds topic context in the text of a topics file; on a malformed file sets error instead.
+std::optional<HelpTopic> find_topic(std::istream& in, uint32_t context, std::string& error) {
+  std::optional<HelpTopic> found;
+  std::set<uint32_t> seen;
+  bool in_found = false;
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.starts_with(kHeader)) {
+      if (in_found) found->body += line + "\n";
+      continue;
+    }
+    HelpTopic topic;
+    if (!parse_header(std::string_view(line).substr(kHeader.size()), topic.context, topic.title) ||
+        !seen.insert(topic.context).second) {
+      error =
+          "line " + std::to_string(number) + ": a topic header needs a context number of its own";
+      return std::nullopt;
+    }
+    in_found = topic.context == context;
+    if (in_found) found = topic;
+  }
+  if (found) trim_blank_lines(found->body);
+  return found;
+}
+
+// Shows topic context of the named file; on failure returns what went wrong.
+std::optional<std::string> show_topic(const char* file, uint32_t context) {
+  std::optional<std::filesystem::path> path = locate(file);
+  if (!path) return std::string("Cannot find the help file ") + file + ".";
+  std::ifstream in(*path, std::ios::binary);
+  if (!in) return std::string("Cannot read the help file ") + file + ".";
+  std::string error;
+  std::optional<HelpTopic> topic = find_topic(in, context, error);
+  if (!error.empty()) return std::string("The help file ") + file + " is damaged: " + error + ".";
+  if (in.bad()) return std::string("Cannot read the help file ") + file + ".";
+  if (!topic)
+    return std::string("The help file ") + file + " has no topic " + std::to_string(context) + ".";
+  viewer->show(*topic);
+  return std::nullopt;
+}
+
+} // namespace
+
+HelpViewer* install_help_viewer(HelpViewer* next) {
+  HelpViewer* previous = viewer;
+  viewer = next ? next : &stdout_viewer;
+  return previous;
+}
+
+void set_help_folders(std::vector<std::filesystem::path> list) {
+  folders() = std::move(list);
+}
+
+} // namespace melodi::user
+
+namespace win {
+
+BOOL WinHelp(HWND hwnd, const char* lpszHelpFile, UINT fuCommand, DWORD dwData) {
+  if (fuCommand == HELP_QUIT) return 1;
+  if (fuCommand != HELP_CONTEXT || lpszHelpFile == nullptr) return 0;
+  std::optional<std::string> failure = melodi::user::show_topic(lpszHelpFile, dwData);
+  if (!failure) return 1;
+  MessageBox(hwnd, failure->c_str(), "Help", MB_OK);
+  return 0;
+}
+
+} // namespace win

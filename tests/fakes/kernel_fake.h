@@ -1,0 +1,79 @@
+// A recording file backend for tests: keeps files in memory, records every call in order, and
+// fails the Nth call of a kind on demand. Like the real backend, it keeps a file only when
+// every write to it succeeded in full. Installed for the lifetime of the object.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/kernel/kernel.h"
+
+namespace melodi::test {
+
+class KernelFake final : public kernel::Backend {
+public:
+  KernelFake() : previous_(kernel::install(this)) {}
+  ~KernelFake() override { kernel::install(previous_); }
+  KernelFake(const KernelFake&) = delete;
+  KernelFake& operator=(const KernelFake&) = delete;
+
+  // Fault switches, counting calls of each kind from 1; 0 never fails.
+  int fail_create_at = 0;
+  int fail_write_at = 0;  // the write returns HFILE_ERROR and writes nothing
+  int short_write_at = 0; // the write keeps only half of the bytes and says so
+  int fail_close_at = 0;
+
+  std::vector<std::string> calls;           // "create NAME", "write N", "close"
+  std::map<std::string, std::string> files; // what closed files hold
+
+  win::HFILE create(const char* name, int16_t) override {
+    calls.push_back(std::string("create ") + name);
+    if (++creates_ == fail_create_at) return win::HFILE_ERROR;
+    open_[++last_handle_] = {name, "", false};
+    return last_handle_;
+  }
+
+  uint16_t write(win::HFILE file, const char* bytes, uint16_t count) override {
+    calls.push_back("write " + std::to_string(count));
+    auto it = open_.find(file);
+    if (it == open_.end()) return kWriteError;
+    if (++writes_ == fail_write_at) {
+      it->second.failed = true;
+      return kWriteError;
+    }
+    if (writes_ == short_write_at) {
+      count /= 2;
+      it->second.failed = true;
+    }
+    it->second.content.append(bytes, count);
+    return count;
+  }
+
+  win::HFILE close(win::HFILE file) override {
+    calls.push_back("close");
+    auto it = open_.find(file);
+    if (it == open_.end()) return win::HFILE_ERROR;
+    OpenFile closed = it->second;
+    open_.erase(it);
+    if (++closes_ == fail_close_at || closed.failed) return win::HFILE_ERROR;
+    files[closed.name] = closed.content;
+    return 0;
+  }
+
+  std::size_t open_files() const { return open_.size(); }
+
+private:
+  static constexpr uint16_t kWriteError = static_cast<uint16_t>(win::HFILE_ERROR);
+  struct OpenFile {
+    std::string name;
+    std::string content;
+    bool failed = false;
+  };
+  kernel::Backend* previous_;
+  std::map<win::HFILE, OpenFile> open_;
+  win::HFILE last_handle_ = 0;
+  int creates_ = 0, writes_ = 0, closes_ = 0;
+};
+
+} // namespace melodi::test

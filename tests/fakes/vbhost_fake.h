@@ -1,0 +1,48 @@
+// A recording host-string backend for tests: counts the strings made and released, and fails
+// the Nth creation or dereference on demand. Installed for the lifetime of the object.
+#pragma once
+
+#include <vector>
+
+#include "platform/vbhost/vbhost.h"
+
+namespace melodi::test {
+
+class VbHostFake final : public vbhost::Backend {
+public:
+  VbHostFake() : previous_(vbhost::install(this)) {}
+  ~VbHostFake() override { vbhost::install(previous_); }
+  VbHostFake(const VbHostFake&) = delete;
+  VbHostFake& operator=(const VbHostFake&) = delete;
+
+  // Fault switches, counting calls of each kind from 1; 0 never fails.
+  int fail_create_at = 0; // the creation gives no string
+  int fail_deref_at = 0;  // the dereference gives no bytes
+
+  std::vector<uint16_t> created; // sizes of the strings asked for, in order
+  int live = 0;                  // strings made and not yet released
+
+  vb::HLSTR create_hlstr(const void*, uint16_t count) override {
+    created.push_back(count);
+    if (static_cast<int>(created.size()) == fail_create_at) return nullptr;
+    ++live;
+    return reinterpret_cast<vb::HLSTR>(new FakeString{std::vector<char>(count)});
+  }
+  char* deref_hlstr(vb::HLSTR hlstr) override {
+    if (++derefs_ == fail_deref_at || hlstr == nullptr) return nullptr;
+    return reinterpret_cast<FakeString*>(hlstr)->bytes.data();
+  }
+  void destroy_hlstr(vb::HLSTR hlstr) override {
+    --live;
+    delete reinterpret_cast<FakeString*>(hlstr);
+  }
+
+private:
+  struct FakeString { // stands behind the handles this fake gives out
+    std::vector<char> bytes;
+  };
+  vbhost::Backend* previous_;
+  int derefs_ = 0;
+};
+
+} // namespace melodi::test
