@@ -1,0 +1,149 @@
+// The track builder: one decoded tune as one Standard MIDI File track chunk.
+#include <bit>
+#include <cstring>
+
+#include "tune/midi.h"
+#include "tune/tune.h"
+#include "tune/tune_trace.h"
+
+static_assert(std::endian::native == std::endian::little,
+              "IntelToMotorolaLong gives big-endian bytes on a little-endian machine");
+
+namespace {
+
+constexpr int16_t nMIDIAdjust = 24; // MIDI note number of note code 0
+constexpr const char* szProcName = "TUNE-(TuneGetMTrk)";
+constexpr int16_t kChunkHeadSize = 8;   // "MTrk" and the 32-bit length
+constexpr int16_t kTrackStartRoom = 37; // room the chunk start asks for after the first event
+constexpr int16_t kChannel1 = 0;        // status nibble of MIDI channel 1
+constexpr int16_t kChannel13 = 12;      // status nibble of MIDI channel 13
+
+// The walk's state between note events. lNPendL is the time, in ticks, since the last event
+// written; a joined note (bNoteOn) is one whose Note On is written and Note Off is not.
+struct TrackState {
+  char* lpParmBuff;
+  int16_t nParmBuffSize;
+  int16_t nBuffIndx;
+  int32_t lNPendL;
+  Boolean bNoteOn;
+  int16_t nOnNote;
+};
+
+// Channel Volume for a notation volume of 0 to 100: 100 gives the full 127.
+int16_t ChannelVolume(int16_t nVolume) {
+  int nVol = nVolume * 128 / 100;
+  return static_cast<int16_t>(nVol > 127 ? 127 : nVol);
+}
+
+int16_t WriteVolume(TrackState& s, int16_t nVol) {
+  s.nBuffIndx =
+      MidiControlChangeVol(s.lpParmBuff, s.nParmBuffSize, s.nBuffIndx, 0, kChannel1, nVol);
+  s.nBuffIndx =
+      MidiControlChangeVol(s.lpParmBuff, s.nParmBuffSize, s.nBuffIndx, 0, kChannel13, nVol);
+  return s.nBuffIndx;
+}
+
+// Time signature, first tempo, programs and volumes, all at time 0. The chunk start has made
+// sure of the room for the time signature, which is written directly.
+void WriteTempoInfo(TrackState& s, int8_t nTop, int8_t nBot, int16_t nTempo, int16_t nVolume) {
+  const char timesig[] = {
+      0x00, char(0xFF), 0x58, 0x04, static_cast<char>(nTop), static_cast<char>(PwrOf2(nBot)),
+      0x18, 0x08};
+  std::memcpy(s.lpParmBuff + s.nBuffIndx, timesig, sizeof timesig);
+  s.nBuffIndx = static_cast<int16_t>(s.nBuffIndx + sizeof timesig);
+  s.nBuffIndx = MidiTempoEvent(s.lpParmBuff, s.nParmBuffSize, s.nBuffIndx, 0, nTempo);
+  int16_t nVol = ChannelVolume(nVolume);
+  s.nBuffIndx = MidiProgramChange(s.lpParmBuff, s.nParmBuffSize, s.nBuffIndx, 0, kChannel1, 0);
+  s.nBuffIndx =
+      MidiControlChangeVol(s.lpParmBuff, s.nParmBuffSize, s.nBuffIndx, 0, kChannel1, nVol);
+  s.nBuffIndx = MidiProgramChange(s.lpParmBuff, s.nParmBuffSize, s.nBuffIndx, 0, kChannel13, 0);
+  s.nBuffIndx =
+      MidiControlChangeVol(s.lpParmBuff, s.nParmBuffSize, s.nBuffIndx, 0, kChannel13, nVol);
+}
+
+void ReportUnexpectedState(int16_t nNI, int32_t lNOnL, int32_t lNOffL, Boolean bNoteOn,
+                           Boolean bThisEqNext) {
+  winout << szProcName << "Unexpected state for MIDI note \n"
+         << "Note Number: " << nNI << "\n"
+         << "lNOnL=" << lNOnL << "\nlNOffL=" << lNOffL << "\nbNoteOn=" << int16_t{bNoteOn}
+         << "\nbThisEqNext=" << int16_t{bThisEqNext} << wsFlush;
+}
+
+// Writes what one note event calls for, given its sounding part lNOnL and silent tail lNOffL
+// in ticks: a note with a tail sounds and leaves its tail pending; a rest only adds to the
+// pending time; equal notes without a tail join into one sounding note, ended by the first
+// that has a tail or whose next note differs. A state none of these fits (a note event of no
+// time at all, or a rest while a joined note sounds) is reported and its time not counted.
+void WriteNoteEvent(TrackState& s, int16_t nNI, int32_t lNOnL, int32_t lNOffL, int16_t nNote,
+                    Boolean bThisEqNext) {
+  const bool S = lNOnL != 0, T = lNOffL != 0, H = s.bNoteOn == yes, E = bThisEqNext == yes;
+  char* b = s.lpParmBuff;
+  const int16_t n = s.nParmBuffSize;
+  if (S && !H && (T || !E)) {
+    s.nBuffIndx = MidiNoteOn(b, n, s.nBuffIndx, s.lNPendL, nNote);
+    s.nBuffIndx = MidiNoteOff(b, n, s.nBuffIndx, lNOnL, nNote);
+    s.lNPendL = lNOffL;
+  } else if (S && !T && !H && E) {
+    s.nBuffIndx = MidiNoteOn(b, n, s.nBuffIndx, s.lNPendL, nNote);
+    s.bNoteOn = yes;
+    s.nOnNote = nNote;
+    s.lNPendL = lNOnL;
+  } else if (!S && T && !H) {
+    s.lNPendL += lNOffL;
+  } else if (S && !T && H && E) {
+    s.lNPendL += lNOnL;
+  } else if (S && H) {
+    s.nBuffIndx = MidiNoteOff(b, n, s.nBuffIndx, s.lNPendL + lNOnL, s.nOnNote);
+    s.lNPendL = lNOffL;
+    s.bNoteOn = no;
+  } else {
+    ReportUnexpectedState(nNI, lNOnL, lNOffL, s.bNoteOn, bThisEqNext);
+  }
+}
+
+} // namespace
+
+// Builds the chunk in one pass over the note events. Tick counts come from single-precision
+// lengths truncated toward zero; the tail is taken from the unstretched length, a hold
+// stretches only the whole time. Tempo changes are written only with tempo information, volume
+// changes in every track, both at delta 0 so that the pending time stays for the next note.
+int16_t Tune::TuneGetMTrk(int16_t nParmDivision, int16_t bParmTempoInfo, char* lpParmBuff,
+                          int16_t nParmBuffSize) const {
+  if (nParmBuffSize < kChunkHeadSize) return -1;
+  std::memcpy(lpParmBuff, "MTrk", 4);
+  TrackState s{lpParmBuff, nParmBuffSize, kChunkHeadSize, 0, no, 0};
+  s.nBuffIndx = MidiWinType(lpParmBuff, nParmBuffSize, s.nBuffIndx, 0);
+  if (s.nBuffIndx == -1 || s.nBuffIndx + kTrackStartRoom > nParmBuffSize) return -1;
+  auto nLastTuneTempo = static_cast<int16_t>(TuneTempo[0] + TuneTempoDelta);
+  if (bParmTempoInfo != 0)
+    WriteTempoInfo(s, TuneTimeSigTop, TuneTimeSigBot, nLastTuneTempo, TuneVolume[0]);
+
+  const int16_t nLast = TuneNoteNum < kTuneMaxNotes ? TuneNoteNum : kTuneMaxNotes - 1;
+  for (int16_t nNI = 0; nNI <= nLast && s.nBuffIndx != -1; ++nNI) {
+    auto nTempo = static_cast<int16_t>(TuneTempo[nNI] + TuneTempoDelta);
+    if (bParmTempoInfo != 0 && nTempo != nLastTuneTempo)
+      s.nBuffIndx = MidiTempoEvent(lpParmBuff, nParmBuffSize, s.nBuffIndx, 0, nTempo);
+    if (nNI > 0 && TuneVolume[nNI] != TuneVolume[nNI - 1])
+      WriteVolume(s, ChannelVolume(TuneVolume[nNI]));
+    nLastTuneTempo = nTempo;
+
+    auto fNL = static_cast<float>(4.0 / TuneLength[nNI] * nParmDivision);
+    float fDotL = TuneDot[nNI] == no ? 1.0f : TuneDotDot[nNI] == yes ? 1.75f : 1.5f;
+    fNL = fNL * fDotL;
+    int32_t lNOffL = 0;
+    if (TuneTie[nNI] == no && TuneLegato[nNI] == no)
+      lNOffL = static_cast<int32_t>(double{fNL} * (TuneStacato[nNI] == yes ? 0.375 : 0.125));
+    auto lNL = static_cast<int32_t>(TuneHold[nNI] == yes ? fNL * (TuneNoteHold / 2.0 + 1.0) : fNL);
+    if (TuneNote[nNI] == kTuneRest) lNOffL = lNL;
+    int32_t lNOnL = lNL - lNOffL;
+    auto nNote = static_cast<int16_t>(TuneNote[nNI] + TuneNoteDelta + nMIDIAdjust);
+    Boolean bThisEqNext = nNI < nLast && TuneNote[nNI + 1] == TuneNote[nNI] ? yes : no;
+    WriteNoteEvent(s, nNI, lNOnL, lNOffL, nNote, bThisEqNext);
+  }
+
+  s.nBuffIndx = MidiMTrkEnd(lpParmBuff, nParmBuffSize, s.nBuffIndx, s.lNPendL);
+  if (s.nBuffIndx == -1) return -1;
+  int32_t lLength = IntelToMotorolaLong(s.nBuffIndx - kChunkHeadSize);
+  std::memcpy(lpParmBuff + 4, &lLength, 4);
+  return s.nBuffIndx;
+}
