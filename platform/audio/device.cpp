@@ -1,0 +1,143 @@
+// The SDL2 device sink. libSDL2 is opened with dlopen and its few audio functions looked up
+// by name, so that the library is neither linked nor started by commands that play nothing.
+#include "platform/audio/device.h"
+
+#include <chrono>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
+
+#include <SDL.h>
+
+namespace melodi::audio {
+namespace {
+
+constexpr double kMaxQueuedSeconds = 0.25;
+
+struct SdlApi {
+  decltype(&SDL_InitSubSystem) InitSubSystem;
+  decltype(&SDL_QuitSubSystem) QuitSubSystem;
+  decltype(&SDL_GetError) GetError;
+  decltype(&SDL_OpenAudioDevice) OpenAudioDevice;
+  decltype(&SDL_CloseAudioDevice) CloseAudioDevice;
+  decltype(&SDL_PauseAudioDevice) PauseAudioDevice;
+  decltype(&SDL_QueueAudio) QueueAudio;
+  decltype(&SDL_GetQueuedAudioSize) GetQueuedAudioSize;
+  decltype(&SDL_ClearQueuedAudio) ClearQueuedAudio;
+};
+
+template <typename F>
+bool look_up(void* library, const char* name, F& function) {
+  function = reinterpret_cast<F>(dlsym(library, name));
+  return function != nullptr;
+}
+
+// Loads libSDL2 once per process; null with the reason in error when it cannot be had.
+const SdlApi* load_sdl(std::string& error) {
+  static SdlApi api;
+  static void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    error = "libSDL2 could not be loaded";
+    return nullptr;
+  }
+  static const bool complete = look_up(library, "SDL_InitSubSystem", api.InitSubSystem) &&
+                               look_up(library, "SDL_QuitSubSystem", api.QuitSubSystem) &&
+                               look_up(library, "SDL_GetError", api.GetError) &&
+                               look_up(library, "SDL_OpenAudioDevice", api.OpenAudioDevice) &&
+                               look_up(library, "SDL_CloseAudioDevice", api.CloseAudioDevice) &&
+                               look_up(library, "SDL_PauseAudioDevice", api.PauseAudioDevice) &&
+                               look_up(library, "SDL_QueueAudio", api.QueueAudio) &&
+                               look_up(library, "SDL_GetQueuedAudioSize", api.GetQueuedAudioSize) &&
+                               look_up(library, "SDL_ClearQueuedAudio", api.ClearQueuedAudio);
+  if (!complete) error = "libSDL2 lacks the audio functions";
+  return complete ? &api : nullptr;
+}
+
+class SdlSink final : public Sink {
+public:
+  SdlSink(const SdlApi& api, SDL_AudioDeviceID device, int rate)
+      : api_(api), device_(device), rate_(rate) {}
+  ~SdlSink() override {
+    api_.CloseAudioDevice(device_);
+    api_.QuitSubSystem(SDL_INIT_AUDIO);
+  }
+  SdlSink(const SdlSink&) = delete;
+  SdlSink& operator=(const SdlSink&) = delete;
+
+  int sample_rate() const override { return rate_; }
+
+  bool write(const float* data, size_t n) override {
+    const auto limit = static_cast<Uint32>(kMaxQueuedSeconds * rate_ * sizeof(float));
+    while (api_.GetQueuedAudioSize(device_) > limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return api_.QueueAudio(device_, data, static_cast<Uint32>(n * sizeof(float))) == 0;
+  }
+
+  void discard_pending() override { api_.ClearQueuedAudio(device_); }
+
+private:
+  const SdlApi& api_;
+  SDL_AudioDeviceID device_;
+  int rate_;
+};
+
+// Standard error sent to /dev/null for the object's lifetime: the sound libraries under SDL
+// print their own complaints while SDL probes for a device, and SDL's message says enough.
+class QuietStderr {
+public:
+  QuietStderr() : saved_(dup(STDERR_FILENO)) {
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) {
+      dup2(null, STDERR_FILENO);
+      close(null);
+    }
+  }
+  ~QuietStderr() {
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+  int saved_;
+};
+
+// The SDL sink, or null with the reason in error.
+std::unique_ptr<Sink> open_sdl(int rate, std::string& error) {
+  const QuietStderr quiet;
+  const SdlApi* api = load_sdl(error);
+  if (api == nullptr) return nullptr;
+  if (api->InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    error = api->GetError();
+    return nullptr;
+  }
+  SDL_AudioSpec want{};
+  want.freq = rate;
+  want.format = AUDIO_F32SYS;
+  want.channels = 1;
+  want.samples = 1024;
+  SDL_AudioSpec have{};
+  const SDL_AudioDeviceID device = api->OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (device == 0) {
+    error = api->GetError();
+    api->QuitSubSystem(SDL_INIT_AUDIO);
+    return nullptr;
+  }
+  api->PauseAudioDevice(device, 0);
+  return std::make_unique<SdlSink>(*api, device, rate);
+}
+
+} // namespace
+
+std::unique_ptr<Sink> open_device(int rate, std::string& notice) {
+  std::string error;
+  notice.clear();
+  if (auto sink = open_sdl(rate, error)) return sink;
+  notice = "no audio device (" + error + "); playing in real time into nothing";
+  return std::make_unique<NullSink>(rate);
+}
+
+} // namespace melodi::audio

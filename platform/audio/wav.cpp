@@ -1,0 +1,87 @@
+// The WAV file sink. The file is written under a temporary name in the target's folder and
+// renamed into place only once complete.
+#include "platform/audio/wav.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <sndfile.h>
+
+namespace melodi::audio {
+namespace {
+
+// The folder part of path, with its slash ("" for a bare name).
+std::string folder_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+} // namespace
+
+std::unique_ptr<WavSink> WavSink::create(const std::string& path, int rate, std::string& error) {
+  std::string temp = folder_of(path) + ".melodi-wav-XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) {
+    error = path + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  const mode_t mask = umask(0); // mkstemp makes the file private; give it the usual mode
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+  if (file == nullptr) {
+    error = path + ": " + sf_strerror(nullptr);
+    close(fd);
+    unlink(temp.c_str());
+    return nullptr;
+  }
+  sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  return std::unique_ptr<WavSink>(new WavSink(file, path, std::move(temp), rate));
+}
+
+WavSink::WavSink(sf_private_tag* file, std::string path, std::string temp_path, int rate)
+    : file_(file), path_(std::move(path)), temp_path_(std::move(temp_path)), rate_(rate) {}
+
+WavSink::~WavSink() {
+  close_file();
+  if (!temp_path_.empty()) unlink(temp_path_.c_str());
+}
+
+void WavSink::close_file() {
+  if (file_ != nullptr && sf_close(file_) != 0 && !failed_) {
+    failed_ = true;
+    error_ = path_ + ": the file could not be completed";
+  }
+  file_ = nullptr;
+}
+
+bool WavSink::write(const float* data, size_t n) {
+  if (failed_ || file_ == nullptr) return false;
+  if (sf_write_float(file_, data, static_cast<sf_count_t>(n)) != static_cast<sf_count_t>(n)) {
+    failed_ = true;
+    error_ = path_ + ": " + sf_strerror(file_);
+    return false;
+  }
+  return true;
+}
+
+bool WavSink::finish() {
+  close_file();
+  if (failed_) return false;
+  if (std::rename(temp_path_.c_str(), path_.c_str()) != 0) {
+    failed_ = true;
+    error_ = path_ + ": " + std::strerror(errno);
+    return false;
+  }
+  temp_path_.clear();
+  return true;
+}
+
+} // namespace melodi::audio

@@ -1,0 +1,59 @@
+// platform/sound/call_log: a sound-driver backend that records every call, in order.
+//
+// Offers, in namespace melodi::sound:
+//   SoundCall          one call: the driver function's name and its arguments
+//   to_json(call)      the call as one JSON array, e.g. ["SetVoiceAccent",1,120,255,0,0]
+//   CallLog(target)    records each call, then forwards it to target and returns its result;
+//                      with target null (the test fake) answers from `answers` instead
+//   CallLog::calls     the calls recorded so far
+//   CallLog::answers   what the fake returns: OpenSound, SetVoiceQueueSize, GetThresholdStatus
+//                      (every other call returns 0)
+// Not thread-safe: the system calls the driver from one thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/sound/sound.h"
+
+namespace melodi::sound {
+
+struct SoundCall {
+  std::string name;
+  std::vector<int> args;
+  bool operator==(const SoundCall&) const = default;
+};
+
+std::string to_json(const SoundCall& call);
+
+class CallLog final : public Backend {
+public:
+  explicit CallLog(Backend* target = nullptr) : target_(target) {}
+
+  int16_t open_sound() override;
+  void close_sound() override;
+  int16_t set_voice_queue_size(int16_t voice, int16_t bytes) override;
+  int16_t set_voice_accent(int16_t voice, int16_t tempo, int16_t volume, int16_t mode,
+                           int16_t pitch) override;
+  int16_t set_voice_note(int16_t voice, int16_t note, int16_t length, int16_t dots) override;
+  int16_t set_voice_threshold(int16_t voice, int16_t notes) override;
+  int16_t start_sound() override;
+  int16_t stop_sound() override;
+  int16_t get_threshold_status() override;
+
+  struct Answers {
+    int16_t open_sound = 1;
+    int16_t set_voice_queue_size = kOk;
+    int16_t get_threshold_status = 0;
+  };
+
+  std::vector<SoundCall> calls;
+  Answers answers;
+
+private:
+  void record(const char* name, std::vector<int> args);
+
+  Backend* target_;
+};
+
+} // namespace melodi::sound

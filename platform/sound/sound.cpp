@@ -1,0 +1,72 @@
+// The shims of namespace win and the default backend, a driver that is never available.
+#include "platform/sound/sound.h"
+
+namespace melodi::sound {
+namespace {
+
+class AbsentBackend final : public Backend {
+public:
+  int16_t open_sound() override { return kUnavailable; }
+  void close_sound() override {}
+  int16_t set_voice_queue_size(int16_t, int16_t) override { return kUnavailable; }
+  int16_t set_voice_accent(int16_t, int16_t, int16_t, int16_t, int16_t) override {
+    return kUnavailable;
+  }
+  int16_t set_voice_note(int16_t, int16_t, int16_t, int16_t) override { return kUnavailable; }
+  int16_t set_voice_threshold(int16_t, int16_t) override { return kUnavailable; }
+  int16_t start_sound() override { return kUnavailable; }
+  int16_t stop_sound() override { return kOk; }
+  int16_t get_threshold_status() override { return 1; } // nothing queued: below any threshold
+};
+
+AbsentBackend absent;
+Backend* current = &absent;
+
+Backend& backend() {
+  return *current;
+}
+
+} // namespace
+
+Backend* install(Backend* backend) {
+  Backend* previous = current;
+  current = backend ? backend : &absent;
+  return previous;
+}
+
+} // namespace melodi::sound
+
+namespace win {
+
+using melodi::sound::backend;
+
+int16_t OpenSound() {
+  return backend().open_sound();
+}
+void CloseSound() {
+  backend().close_sound();
+}
+int16_t SetVoiceQueueSize(int16_t nVoice, int16_t nBytes) {
+  return backend().set_voice_queue_size(nVoice, nBytes);
+}
+int16_t SetVoiceAccent(int16_t nVoice, int16_t nTempo, int16_t nVolume, int16_t nMode,
+                       int16_t nPitch) {
+  return backend().set_voice_accent(nVoice, nTempo, nVolume, nMode, nPitch);
+}
+int16_t SetVoiceNote(int16_t nVoice, int16_t nValue, int16_t nLength, int16_t nCdots) {
+  return backend().set_voice_note(nVoice, nValue, nLength, nCdots);
+}
+int16_t SetVoiceThreshold(int16_t nVoice, int16_t nNotes) {
+  return backend().set_voice_threshold(nVoice, nNotes);
+}
+int16_t StartSound() {
+  return backend().start_sound();
+}
+int16_t StopSound() {
+  return backend().stop_sound();
+}
+int16_t GetThresholdStatus() {
+  return backend().get_threshold_status();
+}
+
+} // namespace win

@@ -1,0 +1,214 @@
+// The real sound driver. The host's thread queues notes and starts the voice; the driver's own
+// thread renders the queue a block at a time into the sink, waiting in real time for each block
+// to fall due unless it runs fast. StopSound waits for a block being handed over, so that
+// nothing of the stopped tune reaches the sink after it returns.
+#include "platform/sound/speaker.h"
+
+#include <chrono>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
+#include <unistd.h>
+#include <vector>
+
+namespace melodi::sound {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kBlockFrames = 512;
+constexpr auto kLead = std::chrono::milliseconds(50); // how far ahead of time blocks are written
+
+} // namespace
+
+Speaker::Speaker(SpeakerOptions options)
+    : options_(std::move(options)), voice_(options_.sink->sample_rate()) {}
+
+Speaker::~Speaker() {
+  close_sound();
+}
+
+std::string Speaker::default_lock_path() {
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
+    return std::string(runtime) + "/melodi-speaker.lock";
+  std::error_code ignored;
+  return (std::filesystem::temp_directory_path(ignored) /
+          ("melodi-speaker-" + std::to_string(getuid()) + ".lock"))
+      .string();
+}
+
+int16_t Speaker::open_sound() {
+  std::lock_guard lock(mutex_);
+  if (lock_fd_ >= 0) return kUnavailable;
+  const std::string path = options_.lock_path.empty() ? default_lock_path() : options_.lock_path;
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return kUnavailable;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return kUnavailable;
+  }
+  lock_fd_ = fd;
+  voice_.clear();
+  voice_.resize(kDefaultQueueBytes);
+  voice_.set_threshold(0);
+  sink_failed_ = false;
+  quit_ = false;
+  if (options_.pacing != Pacing::kManual) thread_ = std::thread(&Speaker::run, this);
+  return 1;
+}
+
+void Speaker::close_sound() {
+  {
+    std::lock_guard lock(mutex_);
+    if (lock_fd_ < 0) return;
+  }
+  stop_sound();
+  {
+    std::lock_guard lock(mutex_);
+    quit_ = true;
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
+  std::lock_guard lock(mutex_);
+  close(lock_fd_); // gives the flock back
+  lock_fd_ = -1;
+}
+
+int16_t Speaker::check_voice(int16_t voice) const {
+  if (lock_fd_ < 0) return kUnavailable;
+  return voice == 1 ? kOk : kBadArgument;
+}
+
+int16_t Speaker::set_voice_queue_size(int16_t voice, int16_t bytes) {
+  std::lock_guard lock(mutex_);
+  if (int16_t rc = check_voice(voice); rc != kOk) return rc;
+  return playing() ? kActive : voice_.resize(bytes);
+}
+
+int16_t Speaker::set_voice_accent(int16_t voice, int16_t tempo, int16_t volume, int16_t mode,
+                                  int16_t) {
+  std::lock_guard lock(mutex_);
+  if (int16_t rc = check_voice(voice); rc != kOk) return rc;
+  return voice_.add_accent(tempo, volume, mode);
+}
+
+int16_t Speaker::set_voice_note(int16_t voice, int16_t note, int16_t length, int16_t dots) {
+  int16_t rc;
+  {
+    std::lock_guard lock(mutex_);
+    rc = check_voice(voice);
+    if (rc == kOk) rc = voice_.add_note(note, length, dots);
+  }
+  changed_.notify_all(); // a started voice that had run dry plays on
+  return rc;
+}
+
+int16_t Speaker::set_voice_threshold(int16_t voice, int16_t notes) {
+  std::lock_guard lock(mutex_);
+  if (int16_t rc = check_voice(voice); rc != kOk) return rc;
+  voice_.set_threshold(notes);
+  return kOk;
+}
+
+int16_t Speaker::start_sound() {
+  {
+    std::lock_guard lock(mutex_);
+    if (lock_fd_ < 0) return kUnavailable;
+    started_ = true;
+  }
+  changed_.notify_all();
+  return kOk;
+}
+
+int16_t Speaker::stop_sound() {
+  {
+    std::unique_lock lock(mutex_);
+    voice_.clear();
+    started_ = false;
+    ++stops_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return !writing_; });
+  }
+  options_.sink->discard_pending();
+  return kOk;
+}
+
+int16_t Speaker::get_threshold_status() {
+  std::lock_guard lock(mutex_);
+  return voice_.below_threshold() ? 1 : 0;
+}
+
+void Speaker::wait_idle() {
+  std::unique_lock lock(mutex_);
+  if (options_.pacing == Pacing::kManual) return;
+  changed_.wait(lock, [&] { return idle(); });
+}
+
+bool Speaker::wait_idle_for(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  if (options_.pacing == Pacing::kManual) return !playing();
+  return changed_.wait_for(lock, timeout, [&] { return idle(); });
+}
+
+Progress Speaker::progress() const {
+  std::lock_guard lock(mutex_);
+  const double rate = options_.sink->sample_rate();
+  return {static_cast<double>(voice_.position()) / rate, voice_.queued_seconds()};
+}
+
+bool Speaker::sink_failed() const {
+  std::lock_guard lock(mutex_);
+  return sink_failed_;
+}
+
+void Speaker::advance(size_t frames) {
+  std::unique_lock lock(mutex_);
+  while (frames > 0 && playing()) {
+    const size_t n = render_block(lock);
+    frames -= std::min(frames, n);
+  }
+}
+
+// Renders one block (called with the lock held) and hands it to the sink with the lock
+// released; returns the frames rendered.
+size_t Speaker::render_block(std::unique_lock<std::mutex>& lock) {
+  float block[kBlockFrames];
+  const size_t n = voice_.render(block, kBlockFrames);
+  if (n > 0) {
+    writing_ = true;
+    lock.unlock();
+    const bool ok = options_.sink->write(block, n);
+    lock.lock();
+    writing_ = false;
+    if (!ok) {
+      sink_failed_ = true;
+      voice_.clear();
+    }
+  }
+  changed_.notify_all();
+  return n;
+}
+
+// The driver's thread: renders while the voice plays, pacing blocks against the clock from
+// the start of each run unless it runs fast.
+void Speaker::run() {
+  std::unique_lock lock(mutex_);
+  const double rate = options_.sink->sample_rate();
+  Clock::time_point origin;
+  while (true) {
+    changed_.wait(lock, [&] { return quit_ || playing(); });
+    if (quit_) return;
+    if (options_.pacing == Pacing::kRealTime) {
+      if (voice_.position() == 0) origin = Clock::now();
+      const auto due = origin +
+                       std::chrono::duration_cast<Clock::duration>(
+                           std::chrono::duration<double>(voice_.position() / rate)) -
+                       kLead;
+      const unsigned stops = stops_;
+      if (changed_.wait_until(lock, due, [&] { return quit_ || stops_ != stops; })) continue;
+    }
+    render_block(lock);
+  }
+}
+
+} // namespace melodi::sound

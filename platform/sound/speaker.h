@@ -1,0 +1,93 @@
+// platform/sound/speaker: the real sound driver: one voice whose queue is played into an audio
+// sink by a thread of its own.
+//
+// Offers, in namespace melodi::sound:
+//   Pacing                 kRealTime (audio at the rate it is heard), kFast (as fast as the CPU
+//                          allows) or kManual (no thread: the caller renders with advance())
+//   SpeakerOptions         the sink (not null, outlives the speaker), the pacing, and the lock
+//                          file that keeps the speaker to one process at a time (empty: the
+//                          user's own, see default_lock_path)
+//   Speaker(options)       a closed driver; a Backend to install for the win:: functions
+//   wait_idle()            blocks until the queue has played out and its last block is in the
+//                          sink, or the voice was stopped or never started
+//   wait_idle_for(ms)      the same for at most ms milliseconds; true when idle
+//   progress()             seconds played and seconds queued of the current run
+//   sink_failed()          the sink refused a write; the queue was dropped then
+//   advance(frames)        kManual only: renders up to frames frames into the sink now
+//   default_lock_path()    $XDG_RUNTIME_DIR/melodi-speaker.lock, else one per user in /tmp
+// OpenSound takes an exclusive flock on the lock file, which the system releases when the
+// holding process ends, however it ends.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/audio/sink.h"
+#include "platform/sound/sound.h"
+#include "platform/sound/voice.h"
+
+namespace melodi::sound {
+
+enum class Pacing { kRealTime, kFast, kManual };
+
+struct SpeakerOptions {
+  audio::Sink* sink = nullptr;
+  Pacing pacing = Pacing::kRealTime;
+  std::string lock_path;
+};
+
+struct Progress {
+  double played_seconds = 0;
+  double queued_seconds = 0;
+};
+
+class Speaker final : public Backend {
+public:
+  explicit Speaker(SpeakerOptions options);
+  ~Speaker() override;
+  Speaker(const Speaker&) = delete;
+  Speaker& operator=(const Speaker&) = delete;
+
+  int16_t open_sound() override;
+  void close_sound() override;
+  int16_t set_voice_queue_size(int16_t voice, int16_t bytes) override;
+  int16_t set_voice_accent(int16_t voice, int16_t tempo, int16_t volume, int16_t mode,
+                           int16_t pitch) override;
+  int16_t set_voice_note(int16_t voice, int16_t note, int16_t length, int16_t dots) override;
+  int16_t set_voice_threshold(int16_t voice, int16_t notes) override;
+  int16_t start_sound() override;
+  int16_t stop_sound() override;
+  int16_t get_threshold_status() override;
+
+  void wait_idle();
+  bool wait_idle_for(std::chrono::milliseconds timeout);
+  Progress progress() const;
+  bool sink_failed() const;
+  void advance(size_t frames);
+
+  static std::string default_lock_path();
+
+private:
+  bool playing() const { return started_ && voice_.busy(); }
+  bool idle() const { return !playing() && !writing_; } // nothing more is on its way to the sink
+  int16_t check_voice(int16_t voice) const;
+  void run();
+  size_t render_block(std::unique_lock<std::mutex>& lock);
+
+  SpeakerOptions options_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  Voice voice_;
+  int lock_fd_ = -1; // the held lock file while open
+  bool started_ = false;
+  bool quit_ = false;
+  bool writing_ = false; // the thread is handing a block to the sink
+  bool sink_failed_ = false;
+  unsigned stops_ = 0; // counts StopSound calls, so a paced wait notices one
+  std::thread thread_;
+};
+
+} // namespace melodi::sound
