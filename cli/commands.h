@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -30,5 +31,8 @@ public:
 
 std::unique_ptr<Command> make_decode_command(CLI::App& app, const Settings& settings);
 std::unique_ptr<Command> make_check_command(CLI::App& app, const Settings& settings);
+std::unique_ptr<Command> make_midi_command(CLI::App& app, const Settings& settings);
+void add_speaker_commands(CLI::App& app, const Settings& settings,
+                          std::vector<std::unique_ptr<Command>>& commands); // play, render
 
 } // namespace melodi::cli

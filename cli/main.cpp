@@ -22,6 +22,8 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<Command>> commands;
   commands.push_back(make_decode_command(app, settings));
   commands.push_back(make_check_command(app, settings));
+  commands.push_back(make_midi_command(app, settings));
+  add_speaker_commands(app, settings, commands);
 
   std::vector<std::string> args = join_text_values(argc, argv);
   std::reverse(args.begin(), args.end());

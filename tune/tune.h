@@ -11,6 +11,18 @@
 //   NoteNatural(key)        semitone correction of a natural sign on a shape note in key
 //   TuneDecode(text, null)  decodes the notation text (NUL-terminated) up to its first '|' or
 //                           its end; returns 1 when it stopped at the 500-note limit, else 0
+//   TuneGetMTrk(div, tempo, buf, size)  one MIDI track chunk at buf (not null); its size, or -1
+//   TunePlay()              queues the tune on the speaker's voice and starts it; -1 when
+//                           started, 0 when the driver could not be opened or sized
+//   TuneStopPlay()          silences the speaker at once
+//   TuneTranspose(semis)    adds to the transposition; octave of the new key, or -100 (refused:
+//                           a note would leave the driver's range 0-84, or the key go negative)
+//   TuneGetKey(dest)        writes the transposed key's name and a blank at dest (not null, room
+//                           for 3 characters, no NUL); returns its octave
+//   TuneGetTempo()          first note's tempo with the tempo change applied
+//   TuneChangeTempo(delta)  adds to the tempo change; first decoded tempo + delta, or -1
+//                           (refused: a tempo would leave 32-255)
+//   TuneResetChanges()      clears transposition, tempo change and hold amount; returns 1
 //
 // The record is a plain fixed-size object (10,024 bytes, no pointers) that may live in a
 // zero-filled memory block and is made valid by TuneInit. Pitch is 12 x octave + semitone
@@ -54,6 +66,19 @@ public:
   int16_t TuneQNoteNum() const { return static_cast<int16_t>(TuneNoteNum + 1); }
   int16_t TuneGetInfoCode(int16_t* lpnOffset) const;
   int16_t TuneDecode(const char* input, int16_t* lpnOffsetError);
+
+  // MIDI track building
+  [[nodiscard]] int16_t TuneGetMTrk(int16_t nParmDivision, int16_t bParmTempoInfo,
+                                    char* lpParmBuff, int16_t nParmBuffSize) const;
+
+  // Speaker playback and adjustments
+  int16_t TunePlay() const;
+  int16_t TuneStopPlay() const;
+  int16_t TuneTranspose(int16_t keydelta);
+  int16_t TuneGetKey(char* DestPtr) const;
+  int16_t TuneGetTempo() const;
+  int16_t TuneChangeTempo(int16_t TempoPlusMinus);
+  int16_t TuneResetChanges();
 
 private:
   friend struct TuneProbe; // read access for tests and the command line's record dump
