@@ -1,71 +1,150 @@
-// The host-string shims of namespace vb and the default backend, which keeps each string in
-// a block of its own on the heap.
+// The host operations of namespace vb, forwarding to the installed backend, and the default
+// backend, which keeps strings and knows no control.
 #include "platform/vbhost/vbhost.h"
 
+#include <algorithm>
 #include <cstring>
-#include <memory>
-#include <new>
 
-namespace vb {
-
-struct HlstrData {
-  uint16_t count;
-  std::unique_ptr<char[]> bytes;
-};
-
-} // namespace vb
+#include "platform/vbhost/strings.h"
 
 namespace melodi::vbhost {
 namespace {
 
-class HeapStrings final : public Backend {
+class Detached final : public Backend {
 public:
+  win::BOOL register_model(win::HINSTANCE, const vb::MODEL*) override { return 0; }
+  void* deref_control(vb::HCTL) override { return nullptr; }
+  win::LRESULT default_control_proc(vb::HCTL, win::HWND hwnd, win::UINT msg, win::WPARAM wp,
+                                    win::LPARAM lp) override {
+    return win::DefWindowProc(hwnd, msg, wp, lp);
+  }
+  int16_t fire_event(vb::HCTL, uint16_t, void*) override { return 1; }
+  vb::HSZ create_hsz(vb::HCTL, const char* text) override { return strings_.create_hsz(text); }
+  void destroy_hsz(vb::HSZ hsz) override { strings_.destroy_hsz(hsz); }
+  char* deref_hsz(vb::HSZ hsz) override { return strings_.hsz_text(hsz); }
+  char* lock_hsz(vb::HSZ hsz) override { return strings_.lock_hsz(hsz); }
+  void unlock_hsz(vb::HSZ hsz) override { strings_.unlock_hsz(hsz); }
+  int16_t mode() override { return vb::MODE_RUN; }
   vb::HLSTR create_hlstr(const void* bytes, uint16_t count) override {
-    auto* hlstr = new (std::nothrow) vb::HlstrData{count, nullptr};
-    if (hlstr == nullptr) return nullptr;
-    hlstr->bytes.reset(new (std::nothrow) char[count == 0 ? 1 : count]);
-    if (hlstr->bytes == nullptr) {
-      delete hlstr;
-      return nullptr;
-    }
-    if (bytes != nullptr) std::memcpy(hlstr->bytes.get(), bytes, count);
-    return hlstr;
+    return strings_.create_hlstr(bytes, count);
   }
-  char* deref_hlstr(vb::HLSTR hlstr) override {
-    return hlstr == nullptr ? nullptr : hlstr->bytes.get();
+  char* deref_hlstr(vb::HLSTR hlstr, uint16_t* count) override {
+    return strings_.hlstr_bytes(hlstr, count);
   }
-  void destroy_hlstr(vb::HLSTR hlstr) override { delete hlstr; }
+  void destroy_hlstr(vb::HLSTR hlstr) override { strings_.destroy_hlstr(hlstr); }
+  int16_t dialog_box_param(win::HINSTANCE module, const char* name, win::DLGPROC proc,
+                           win::LPARAM param) override {
+    return win::DialogBoxParam(module, name, win::GetActiveWindow(), proc, param);
+  }
+
+private:
+  StringStore strings_;
 };
 
-HeapStrings heap_strings;
-Backend* current = &heap_strings;
+struct Seam {
+  Detached detached;
+  Backend* current = &detached;
+};
 
-Backend& backend() {
-  return *current;
+Seam& seam() {
+  static Seam s;
+  return s;
 }
 
 } // namespace
 
 Backend* install(Backend* backend) {
-  Backend* previous = current;
-  current = backend ? backend : &heap_strings;
+  Seam& s = seam();
+  Backend* previous = s.current;
+  s.current = backend != nullptr ? backend : &s.detached;
   return previous;
+}
+
+Backend& current() {
+  return *seam().current;
 }
 
 } // namespace melodi::vbhost
 
 namespace vb {
 
-HLSTR VBCreateHlstr(const void* pb, uint16_t cbLen) {
-  return melodi::vbhost::backend().create_hlstr(pb, cbLen);
+using melodi::vbhost::current;
+
+win::BOOL VBRegisterModel(win::HINSTANCE hmodule, const MODEL* lpmodel) {
+  return lpmodel == nullptr ? 0 : current().register_model(hmodule, lpmodel);
 }
 
-char* VBDerefHlstr(HLSTR hlstr) {
-  return melodi::vbhost::backend().deref_hlstr(hlstr);
+void* VBDerefControl(HCTL hctl) {
+  return current().deref_control(hctl);
+}
+
+win::LRESULT VBDefControlProc(HCTL hctl, win::HWND hwnd, win::UINT msg, win::WPARAM wp,
+                              win::LPARAM lp) {
+  return current().default_control_proc(hctl, hwnd, msg, wp, lp);
+}
+
+int16_t VBFireEvent(HCTL hctl, uint16_t idEvent, void* lpparams) {
+  return current().fire_event(hctl, idEvent, lpparams);
+}
+
+HSZ VBCreateHsz(HCTL hctl, const char* lpsz) {
+  return current().create_hsz(hctl, lpsz);
+}
+
+void VBDestroyHsz(HSZ hsz) {
+  if (hsz != nullptr) current().destroy_hsz(hsz);
+}
+
+char* VBDerefHsz(HSZ hsz) {
+  return hsz == nullptr ? nullptr : current().deref_hsz(hsz);
+}
+
+char* VBLockHsz(HSZ hsz) {
+  return hsz == nullptr ? nullptr : current().lock_hsz(hsz);
+}
+
+void VBUnlockHsz(HSZ hsz) {
+  if (hsz != nullptr) current().unlock_hsz(hsz);
+}
+
+int16_t VBGetMode() {
+  return current().mode();
+}
+
+HLSTR VBCreateHlstr(const void* pb, uint16_t cbLen) {
+  return current().create_hlstr(pb, cbLen);
 }
 
 void VBDestroyHlstr(HLSTR hlstr) {
-  if (hlstr != nullptr) melodi::vbhost::backend().destroy_hlstr(hlstr);
+  if (hlstr != nullptr) current().destroy_hlstr(hlstr);
+}
+
+char* VBDerefHlstr(HLSTR hlstr) {
+  return VBDerefHlstrLen(hlstr, nullptr);
+}
+
+char* VBDerefHlstrLen(HLSTR hlstr, uint16_t* pcbLen) {
+  if (hlstr == nullptr) {
+    if (pcbLen != nullptr) *pcbLen = 0;
+    return nullptr;
+  }
+  return current().deref_hlstr(hlstr, pcbLen);
+}
+
+uint16_t VBGetHlstr(HLSTR hlstr, void* pb, uint16_t cbLen) {
+  if (pb == nullptr || cbLen == 0) return 0;
+  uint16_t count = 0;
+  const char* bytes = VBDerefHlstrLen(hlstr, &count);
+  if (bytes == nullptr) count = 0;
+  uint16_t copied = std::min<uint16_t>(count, static_cast<uint16_t>(cbLen - 1));
+  if (copied != 0) std::memcpy(pb, bytes, copied);
+  static_cast<char*>(pb)[copied] = '\0';
+  return copied;
+}
+
+int16_t VBDialogBoxParam(win::HINSTANCE hinst, const char* lpszTemplateName, win::DLGPROC lpDlgProc,
+                         win::LPARAM lParamInit) {
+  return current().dialog_box_param(hinst, lpszTemplateName, lpDlgProc, lParamInit);
 }
 
 } // namespace vb

@@ -1,5 +1,6 @@
-// A recording host-string backend for tests: counts the strings made and released, and fails
-// the Nth creation or dereference on demand. Installed for the lifetime of the object.
+// A recording host-string backend for tests: counts the counted strings made and released, and
+// fails the Nth creation or dereference on demand; every other host operation goes on to the
+// backend installed before it. Installed for the lifetime of the object.
 #pragma once
 
 #include <vector>
@@ -8,9 +9,9 @@
 
 namespace melodi::test {
 
-class VbHostFake final : public vbhost::Backend {
+class VbHostFake final : public vbhost::Forwarding {
 public:
-  VbHostFake() : previous_(vbhost::install(this)) {}
+  VbHostFake() : Forwarding(&vbhost::current()), previous_(vbhost::install(this)) {}
   ~VbHostFake() override { vbhost::install(previous_); }
   VbHostFake(const VbHostFake&) = delete;
   VbHostFake& operator=(const VbHostFake&) = delete;
@@ -28,9 +29,12 @@ public:
     ++live;
     return reinterpret_cast<vb::HLSTR>(new FakeString{std::vector<char>(count)});
   }
-  char* deref_hlstr(vb::HLSTR hlstr) override {
+  char* deref_hlstr(vb::HLSTR hlstr, uint16_t* count) override {
+    if (count != nullptr) *count = 0;
     if (++derefs_ == fail_deref_at || hlstr == nullptr) return nullptr;
-    return reinterpret_cast<FakeString*>(hlstr)->bytes.data();
+    auto& bytes = reinterpret_cast<FakeString*>(hlstr)->bytes;
+    if (count != nullptr) *count = static_cast<uint16_t>(bytes.size());
+    return bytes.data();
   }
   void destroy_hlstr(vb::HLSTR hlstr) override {
     --live;

@@ -1,0 +1,56 @@
+// platform/vbhost/strings: the host's strings, each behind a handle that is never reused.
+//
+// Offers, in namespace melodi::vbhost:
+//   StringStore                     owns HSZ and HLSTR strings:
+//     create_hsz(text)              a copy of text (null: empty); nullptr when creation fails
+//     create_hlstr(bytes, count)    count bytes copied from bytes (null: zero bytes to fill)
+//     hsz_text(hsz)                 the NUL-terminated text; nullptr for no or an unknown handle
+//     hlstr_bytes(hlstr, count)     the bytes and their count (count may be null); nullptr and
+//                                   0 for no or an unknown handle
+//     lock_hsz(hsz), unlock_hsz(hsz)   count locks; hsz_locks(hsz) the count now held
+//     destroy_hsz, destroy_hlstr    release; nullptr, unknown and already released handles are
+//                                   ignored, so a stale handle can never free another's string
+//     live()                        strings made and not yet released
+//     fail_create_at(n)             the nth creation from now fails (1 the next; 0 never)
+// A string's bytes stay where they are until it is released. Handles are numbers that no
+// pointer arithmetic may touch; HSZ and HLSTR share one sequence, so one kind given as the
+// other is unknown.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "platform/vbhost/vbapi.h"
+
+namespace melodi::vbhost {
+
+class StringStore {
+public:
+  vb::HSZ create_hsz(const char* text);
+  vb::HLSTR create_hlstr(const void* bytes, uint16_t count);
+  char* hsz_text(vb::HSZ hsz);
+  char* hlstr_bytes(vb::HLSTR hlstr, uint16_t* count);
+  char* lock_hsz(vb::HSZ hsz);
+  void unlock_hsz(vb::HSZ hsz);
+  int hsz_locks(vb::HSZ hsz) const;
+  void destroy_hsz(vb::HSZ hsz);
+  void destroy_hlstr(vb::HLSTR hlstr);
+  int live() const { return static_cast<int>(hsz_.size() + hlstr_.size()); }
+  void fail_create_at(int n) { fail_in_ = n; }
+
+private:
+  struct Text {
+    std::string bytes;
+    int locks = 0;
+  };
+  bool next_fails();
+  uintptr_t next_id() { return ++last_id_; }
+
+  std::map<uintptr_t, Text> hsz_;
+  std::map<uintptr_t, std::string> hlstr_;
+  uintptr_t last_id_ = 0x10000;
+  int fail_in_ = 0;
+};
+
+} // namespace melodi::vbhost
