@@ -1,0 +1,86 @@
+// The shims of namespace win, the error texts and the default backend, a sequencer that is not
+// installed.
+#include "platform/mmsystem/mmsystem.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace melodi::mmsystem {
+namespace {
+
+class AbsentBackend final : public Backend {
+public:
+  win::MCIERROR send_command(win::MCIDEVICEID, uint16_t, uint32_t, void*) override {
+    return kErrNotInstalled;
+  }
+  uint16_t midi_out_devices() override { return 0; }
+};
+
+AbsentBackend absent;
+Backend* current = &absent;
+
+Backend& backend() {
+  return *current;
+}
+
+struct ErrorText {
+  uint16_t number;
+  const char* text;
+};
+
+constexpr ErrorText kErrorTexts[] = {
+    {kErrNotInstalled, "No MIDI sequencer is installed"},
+    {kErrNoSoundFont, "The sequencer's SoundFont cannot be found or read"},
+    {kErrNoSynthesizer, "The synthesizer library (libfluidsynth) cannot be loaded"},
+    {kErrSynthesizer, "The synthesizer failed to start or to play the file"},
+    {kErrFileNotFound, "The MIDI file cannot be found or read"},
+    {kErrNotMidiFile, "The file is not a Standard MIDI File"},
+    {kErrFileTooLarge, "The MIDI file is too large to play"},
+    {kErrUnknownDevice, "The device ID does not name an open device"},
+    {kErrDeviceBusy, "The sequencer is busy with another file"},
+    {kErrUnknownDeviceType, "Only the Sequencer device is available"},
+    {kErrUnknownCommand, "The sequencer does not support this command"},
+    {kErrBadParameters, "A parameter block or a required flag is missing"},
+    {kErrNoAudioOutput, "No audio output was chosen for the sequencer"},
+    {kErrAudioOutput, "The audio output failed while the sequencer played"},
+};
+
+} // namespace
+
+Backend* install(Backend* backend) {
+  Backend* previous = current;
+  current = backend ? backend : &absent;
+  return previous;
+}
+
+} // namespace melodi::mmsystem
+
+namespace win {
+
+MCIERROR mciSendCommand(MCIDEVICEID wDeviceID, uint16_t wMessage, uint32_t dwParam1,
+                        void* dwParam2) {
+  return melodi::mmsystem::backend().send_command(wDeviceID, wMessage, dwParam1, dwParam2);
+}
+
+// Only the low 16 bits carry the number; a text that does not fit is cut, always terminated.
+int16_t mciGetErrorString(MCIERROR dwError, char* lpszErrorText, uint16_t wErrorTextSize) {
+  using melodi::mmsystem::kErrorTexts;
+  if (lpszErrorText == nullptr || wErrorTextSize == 0) return 0;
+  lpszErrorText[0] = '\0';
+  const auto number = static_cast<uint16_t>(dwError & 0xFFFF);
+  const auto* row = std::find_if(std::begin(kErrorTexts), std::end(kErrorTexts),
+                                 [number](const auto& r) { return r.number == number; });
+  if (row == std::end(kErrorTexts)) return 0;
+  const std::string_view text = row->text;
+  const size_t n = std::min<size_t>(text.size(), wErrorTextSize - 1u);
+  std::memcpy(lpszErrorText, text.data(), n);
+  lpszErrorText[n] = '\0';
+  return 1;
+}
+
+uint16_t midiOutGetNumDevs() {
+  return melodi::mmsystem::backend().midi_out_devices();
+}
+
+} // namespace win

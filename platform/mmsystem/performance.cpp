@@ -1,0 +1,138 @@
+#include "platform/mmsystem/performance.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "platform/audio/sink.h"
+
+namespace melodi::mmsystem {
+namespace {
+
+constexpr float kQuiet = 1e-4f;        // a block whose peak stays below this is silence (-80 dB)
+constexpr double kLongestTail = 1.0;   // seconds of release rendered after the sequence ends
+constexpr double kRealTimeLead = 0.05; // seconds the renderer may run ahead of the clock
+
+} // namespace
+
+Performance::Performance(const FluidApi& api, const SequencerOptions& options,
+                         std::vector<uint8_t> file, bool channels_1_to_10)
+    : api_(api), options_(options), file_(std::move(file)), channels_1_to_10_(channels_1_to_10) {}
+
+uint16_t Performance::create(const FluidApi& api, const SequencerOptions& options,
+                             std::vector<uint8_t> file, bool channels_1_to_10,
+                             std::unique_ptr<Performance>& out) {
+  std::unique_ptr<Performance> performance(
+      new Performance(api, options, std::move(file), channels_1_to_10));
+  performance->settings_ = api.new_settings();
+  if (performance->settings_ == nullptr) return kErrSynthesizer;
+  api.settings_setnum(performance->settings_, "synth.sample-rate", options.sink->sample_rate());
+  performance->synth_ = api.new_synth(performance->settings_);
+  if (performance->synth_ == nullptr) return kErrSynthesizer;
+  if (api.synth_sfload(performance->synth_, options.soundfont.c_str(), 1) == FLUID_FAILED)
+    return kErrNoSoundFont;
+  out = std::move(performance);
+  return 0;
+}
+
+Performance::~Performance() {
+  stop();
+  release_player();
+  if (synth_) api_.delete_synth(synth_);
+  if (settings_) api_.delete_settings(settings_);
+}
+
+void Performance::release_player() {
+  if (player_ == nullptr) return;
+  api_.player_stop(player_);
+  api_.delete_player(player_);
+  player_ = nullptr;
+}
+
+// Every event of the file passes here on its way to the synthesizer.
+int Performance::on_event(void* self, fluid_midi_event_t* event) {
+  auto* p = static_cast<Performance*>(self);
+  if (p->channels_1_to_10_ && p->api_.midi_event_get_channel(event) >= 10) return FLUID_OK;
+  return p->api_.synth_handle_midi_event(p->synth_, event);
+}
+
+uint16_t Performance::start_player() {
+  release_player();
+  api_.synth_system_reset(synth_);
+  player_ = api_.new_player(synth_);
+  if (player_ == nullptr) return kErrSynthesizer;
+  api_.player_set_playback_callback(player_, &Performance::on_event, this);
+  if (api_.player_add_mem(player_, file_.data(), file_.size()) != FLUID_OK ||
+      api_.player_play(player_) != FLUID_OK)
+    return kErrSynthesizer;
+  return 0;
+}
+
+uint16_t Performance::play(bool wait) {
+  stop();
+  stop_ = false;
+  if (const uint16_t error = start_player()) return error;
+  playing_ = true;
+  if (wait) return render();
+  thread_ = std::thread([this] { render(); });
+  return 0;
+}
+
+void Performance::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  stopped_.notify_all();
+  if (thread_.joinable()) thread_.join();
+  options_.sink->discard_pending();
+}
+
+// Renders one block into the sink, mixed down to mono; sets peak to its largest magnitude.
+uint16_t Performance::render_block(float* left, float* right, float& peak) {
+  if (api_.synth_write_float(synth_, kBlockFrames, left, 0, 1, right, 0, 1) != FLUID_OK)
+    return kErrSynthesizer;
+  peak = 0;
+  for (int i = 0; i < kBlockFrames; ++i) {
+    left[i] = 0.5f * (left[i] + right[i]);
+    peak = std::max(peak, std::fabs(left[i]));
+  }
+  return options_.sink->write(left, kBlockFrames) ? 0 : kErrAudioOutput;
+}
+
+// In real time, waits until frames have almost been heard; false when stopped meanwhile.
+bool Performance::pace(uint64_t frames, std::chrono::steady_clock::time_point start) {
+  if (options_.pacing != Pacing::kRealTime) return !stop_;
+  const double seconds = static_cast<double>(frames) / options_.sink->sample_rate();
+  const auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                               std::chrono::duration<double>(seconds - kRealTimeLead));
+  std::unique_lock lock(mutex_);
+  return !stopped_.wait_until(lock, due, [this] { return stop_.load(); });
+}
+
+// The player goes on for a grace time after the last event; the sequence ends at its last tick.
+bool Performance::sequence_playing() const {
+  if (api_.player_get_status(player_) != FLUID_PLAYER_PLAYING) return false;
+  const int total = api_.player_get_total_ticks(player_); // 0 until the file has been read
+  return total == 0 || api_.player_get_current_tick(player_) < total;
+}
+
+// Plays the sequence, then its release until it falls silent or kLongestTail has passed.
+uint16_t Performance::render() {
+  std::vector<float> left(kBlockFrames), right(kBlockFrames);
+  const auto start = std::chrono::steady_clock::now();
+  const auto longest_tail = static_cast<uint64_t>(kLongestTail * options_.sink->sample_rate());
+  uint64_t frames = 0, tail = 0;
+  uint16_t error = 0;
+  while (pace(frames, start)) {
+    const bool sequence = sequence_playing();
+    float peak = 0;
+    if ((error = render_block(left.data(), right.data(), peak)) != 0) break;
+    frames += kBlockFrames;
+    if (!sequence && (peak < kQuiet || (tail += kBlockFrames) >= longest_tail)) break;
+  }
+  playing_ = false;
+  return error;
+}
+
+} // namespace melodi::mmsystem

@@ -1,0 +1,75 @@
+// platform/mmsystem/performance: one Standard MIDI File on a synthesizer of its own, played by
+// FluidSynth's MIDI file player into an audio sink.
+//
+// Offers, in namespace melodi::mmsystem:
+//   Performance::create(api, options, file, channels_1_to_10, out)
+//                       loads options.soundfont into a new synthesizer at the rate of
+//                       options.sink (not null); 0 and the performance in out, or
+//                       kErrNoSoundFont / kErrSynthesizer. With channels_1_to_10, events of
+//                       channels 11 to 16 are dropped as they are played
+//   play(wait)          plays the file from its beginning, after silencing a play still running:
+//                       with wait on the calling thread until the sequence and its release tail
+//                       have played, else on a thread of its own; 0, or kErrSynthesizer /
+//                       kErrAudioOutput when the synthesizer or the sink failed (then for a play
+//                       on its own thread the play simply ends)
+//   stop()              silences at once: ends the play, joins its thread and drops what the
+//                       sink still holds; may also come from another thread during play(true)
+//   playing()           a play is running
+// The audio goes out in blocks of kBlockFrames mono frames, paced in real time when
+// options.pacing asks for it.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/mmsystem/fluid.h"
+#include "platform/mmsystem/mmsystem.h"
+
+namespace melodi::mmsystem {
+
+class Performance {
+public:
+  static constexpr int kBlockFrames = 512;
+
+  [[nodiscard]] static uint16_t create(const FluidApi& api, const SequencerOptions& options,
+                                       std::vector<uint8_t> file, bool channels_1_to_10,
+                                       std::unique_ptr<Performance>& out);
+  ~Performance();
+  Performance(const Performance&) = delete;
+  Performance& operator=(const Performance&) = delete;
+
+  [[nodiscard]] uint16_t play(bool wait);
+  void stop();
+  bool playing() const { return playing_; }
+
+private:
+  Performance(const FluidApi& api, const SequencerOptions& options, std::vector<uint8_t> file,
+              bool channels_1_to_10);
+  static int on_event(void* self, fluid_midi_event_t* event);
+  uint16_t start_player();
+  bool sequence_playing() const;
+  uint16_t render();
+  uint16_t render_block(float* left, float* right, float& peak);
+  bool pace(uint64_t frames, std::chrono::steady_clock::time_point start);
+  void release_player();
+
+  const FluidApi& api_;
+  SequencerOptions options_;
+  std::vector<uint8_t> file_;
+  bool channels_1_to_10_;
+  fluid_settings_t* settings_ = nullptr;
+  fluid_synth_t* synth_ = nullptr;
+  fluid_player_t* player_ = nullptr; // the current play's, null between plays
+  std::atomic<bool> playing_ = false;
+  std::atomic<bool> stop_ = false;
+  std::mutex mutex_; // guards the pacing wait, so that stop() wakes it
+  std::condition_variable stopped_;
+  std::thread thread_;
+};
+
+} // namespace melodi::mmsystem

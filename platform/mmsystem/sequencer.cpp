@@ -1,0 +1,114 @@
+#include "platform/mmsystem/sequencer.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/mmsystem/fluid.h"
+#include "platform/mmsystem/performance.h"
+#include "platform/mmsystem/smf.h"
+
+namespace melodi::mmsystem {
+namespace {
+
+constexpr long kLargestFile = 16L << 20; // bytes
+
+// Reads the named file whole into bytes; 0 or an error number.
+uint16_t read_file(const char* name, std::vector<uint8_t>& bytes) {
+  std::error_code error_code;
+  if (!std::filesystem::is_regular_file(name, error_code)) return kErrFileNotFound;
+  std::FILE* file = std::fopen(name, "rb");
+  if (file == nullptr) return kErrFileNotFound;
+  uint16_t error = 0;
+  long size = -1;
+  if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+  if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
+    error = kErrFileNotFound;
+  } else if (size > kLargestFile) {
+    error = kErrFileTooLarge;
+  } else {
+    bytes.resize(static_cast<size_t>(size));
+    if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) error = kErrFileNotFound;
+  }
+  std::fclose(file);
+  return error;
+}
+
+// A SoundFont is a RIFF file of form "sfbk".
+bool looks_like_soundfont(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  char header[12];
+  const bool whole = std::fread(header, 1, sizeof header, file) == sizeof header;
+  std::fclose(file);
+  return whole && std::memcmp(header, "RIFF", 4) == 0 && std::memcmp(header + 8, "sfbk", 4) == 0;
+}
+
+} // namespace
+
+Sequencer::Sequencer(SequencerOptions options) : options_(std::move(options)) {}
+
+Sequencer::~Sequencer() {
+  close();
+}
+
+uint16_t Sequencer::midi_out_devices() {
+  return looks_like_soundfont(options_.soundfont) ? 1 : 0;
+}
+
+win::MCIERROR Sequencer::send_command(win::MCIDEVICEID device, uint16_t command, uint32_t flags,
+                                      void* parms) {
+  if (command == win::MCI_OPEN) return open(flags, static_cast<win::MCI_OPEN_PARMS*>(parms));
+  if (device == 0 || device != device_) return kErrUnknownDevice;
+  switch (command) {
+  case win::MCI_PLAY: return performance_->play((flags & win::MCI_WAIT) != 0);
+  case win::MCI_STATUS: return status(flags, static_cast<win::MCI_STATUS_PARMS*>(parms));
+  case win::MCI_STOP: performance_->stop(); return 0;
+  case win::MCI_CLOSE: return close();
+  default: return kErrUnknownCommand;
+  }
+}
+
+win::MCIERROR Sequencer::open(uint32_t flags, win::MCI_OPEN_PARMS* parms) {
+  const uint32_t needed = win::MCI_OPEN_TYPE | win::MCI_OPEN_ELEMENT;
+  if (parms == nullptr || (flags & needed) != needed || parms->lpstrDeviceType == nullptr ||
+      parms->lpstrElementName == nullptr)
+    return kErrBadParameters;
+  if (strcasecmp(parms->lpstrDeviceType, "sequencer") != 0) return kErrUnknownDeviceType;
+  if (device_ != 0) return kErrDeviceBusy;
+  if (options_.sink == nullptr) return kErrNoAudioOutput;
+
+  std::vector<uint8_t> file;
+  if (const uint16_t error = read_file(parms->lpstrElementName, file)) return error;
+  const SmfScan scan = scan_smf(file);
+  if (!scan.valid) return kErrNotMidiFile;
+  if (!looks_like_soundfont(options_.soundfont)) return kErrNoSoundFont;
+  const FluidApi* api = load_fluid();
+  if (api == nullptr) return kErrNoSynthesizer;
+  if (const uint16_t error =
+          Performance::create(*api, options_, std::move(file), scan.dual_authored, performance_))
+    return error;
+
+  if (++last_device_ == 0) last_device_ = 1;
+  device_ = last_device_;
+  parms->wDeviceID = device_;
+  return 0;
+}
+
+win::MCIERROR Sequencer::status(uint32_t flags, win::MCI_STATUS_PARMS* parms) {
+  if (parms == nullptr || (flags & win::MCI_STATUS_ITEM) == 0 ||
+      parms->dwItem != win::MCI_STATUS_MODE)
+    return kErrBadParameters;
+  parms->dwReturn = performance_->playing() ? win::MCI_MODE_PLAY : win::MCI_MODE_STOP;
+  return 0;
+}
+
+win::MCIERROR Sequencer::close() {
+  performance_.reset();
+  device_ = 0;
+  return 0;
+}
+
+} // namespace melodi::mmsystem

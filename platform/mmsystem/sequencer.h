@@ -1,0 +1,50 @@
+// platform/mmsystem/sequencer: the "Sequencer" device on FluidSynth, the backend that the host
+// program installs.
+//
+// Offers, in namespace melodi::mmsystem:
+//   Sequencer(options)   one sequencer device with the host's choices; nothing is loaded yet
+//   send_command         MCI_OPEN (MCI_OPEN_TYPE "Sequencer", any case, and MCI_OPEN_ELEMENT,
+//                        a Standard MIDI File of at most 16 MiB; one device at a time, each
+//                        open gives a new device ID), MCI_PLAY (from the beginning; with
+//                        MCI_WAIT returns once the sequence has played), MCI_STATUS
+//                        (MCI_STATUS_ITEM MCI_STATUS_MODE: MCI_MODE_PLAY or MCI_MODE_STOP),
+//                        MCI_STOP (silences at once), MCI_CLOSE (releases the synthesizer);
+//                        0 or one of the error numbers of mmsystem.h
+//   midi_out_devices     1 when the SoundFont file exists and begins as a SoundFont does (its
+//                        RIFF header is read, nothing is loaded), else 0
+// libfluidsynth is loaded at the first open and the SoundFont at every open. A file that carries
+// the dual-authoring marker plays on channels 1 to 10 only, so that its base-level copies on
+// channels 11 to 16 do not sound its notes twice.
+#pragma once
+
+#include <memory>
+
+#include "platform/mmsystem/mmsystem.h"
+
+namespace melodi::mmsystem {
+
+class Performance;
+
+class Sequencer final : public Backend {
+public:
+  explicit Sequencer(SequencerOptions options);
+  ~Sequencer() override;
+  Sequencer(const Sequencer&) = delete;
+  Sequencer& operator=(const Sequencer&) = delete;
+
+  win::MCIERROR send_command(win::MCIDEVICEID device, uint16_t command, uint32_t flags,
+                             void* parms) override;
+  uint16_t midi_out_devices() override;
+
+private:
+  win::MCIERROR open(uint32_t flags, win::MCI_OPEN_PARMS* parms);
+  win::MCIERROR status(uint32_t flags, win::MCI_STATUS_PARMS* parms);
+  win::MCIERROR close();
+
+  SequencerOptions options_;
+  win::MCIDEVICEID device_ = 0; // the open device, 0 when none is open
+  win::MCIDEVICEID last_device_ = 0;
+  std::unique_ptr<Performance> performance_; // the open device's
+};
+
+} // namespace melodi::mmsystem
