@@ -1,0 +1,21 @@
+// control/playback: starting, stopping and watching one instance's tune on its device.
+//
+// Offers (hctl names a live instance; results are signed 16-bit):
+//   PlayTune(hctl)    starts the tune on the device of nDeviceType, or with Wait plays it
+//                     through; 0, or 20002 when the speaker is held (by another process, or by
+//                     another instance of this library whose tune still plays)
+//   StopTune(hctl)    silences and releases the device; harmless when nothing plays, and
+//                     leaves alone a speaker that another instance's playing tune holds; 0
+//   TuneIsDone(hctl)  nonzero once the tune has ended, 0 while it plays
+// On the speaker only the first track plays; the driver stays open after a play until the next
+// play or StopTune. The sequencer device is not built in yet: a play on it fails with the
+// sequencer's "not installed" error number and opens nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/vbhost/vbapi.h"
+
+int16_t PlayTune(vb::HCTL hctl);
+int16_t StopTune(vb::HCTL hctl);
+int16_t TuneIsDone(vb::HCTL hctl);
