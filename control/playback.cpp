@@ -1,12 +1,15 @@
 // Playback control. The speaker is one voice for the whole library, so the instance whose tune
 // plays on it without Wait is remembered: another instance's Play is refused as busy, and its
-// Stop leaves that tune alone.
+// Stop leaves that tune alone. The sequencer is the multimedia system's, one device per play.
 #include "control/playback.h"
 
+#include <cstring>
 #include <thread>
 
 #include "control/instance.h"
+#include "control/midifile.h"
 #include "control/report.h"
+#include "platform/kernel/tempfile.h"
 #include "platform/mmsystem/mmsystem.h"
 #include "platform/sound/sound.h"
 
@@ -57,21 +60,94 @@ int16_t StopSpeaker(vb::HCTL hctl) {
   return 0;
 }
 
+// The sequencer plays a Standard MIDI File of every track from a temporary file. nDeviceID is
+// the open device, 0 when this instance holds none, so a Stop after the end sends nothing.
+void DeleteMciFile(vb::HCTL hctl) {
+  char* szName = deref(hctl)->szMciFileName;
+  if (szName[0] == '\0') return;
+  win::OFSTRUCT of{};
+  win::OpenFile(szName, &of, win::OF_DELETE);
+  deref(hctl)->szMciFileName[0] = '\0';
+}
+
+void WriteMciFile(vb::HCTL hctl) {
+  win::GetTempFileName(0, "MLD", 0, deref(hctl)->szMciFileName);
+  TuneLock lock(hctl);
+  vb::HSZ hszText = deref(hctl)->hszText;
+  const char* lpszText = hszText != nullptr ? vb::VBLockHsz(hszText) : nullptr;
+  char szName[kMelodiNameSize];
+  std::memcpy(szName, deref(hctl)->szMciFileName, sizeof szName);
+  if (lock.get() != nullptr && szName[0] != '\0')
+    (void)MakeMidiFile(szName, lock.get(), lpszText != nullptr ? lpszText : "");
+  if (hszText != nullptr) vb::VBUnlockHsz(hszText);
+}
+
+int16_t low_word(win::MCIERROR err) {
+  return static_cast<int16_t>(err & 0xFFFF);
+}
+
+int16_t PlaySequencer(vb::HCTL hctl) {
+  WriteMciFile(hctl);
+  SetInfoProps(hctl);
+  char szName[kMelodiNameSize];
+  std::memcpy(szName, deref(hctl)->szMciFileName, sizeof szName);
+  win::MCI_OPEN_PARMS open;
+  open.lpstrDeviceType = "Sequencer";
+  open.lpstrElementName = szName;
+  win::MCIERROR err = win::mciSendCommand(
+      0, win::MCI_OPEN, win::MCI_OPEN_TYPE | win::MCI_OPEN_ELEMENT | win::MCI_WAIT, &open);
+  const uint32_t flPlay = deref(hctl)->bWait != no ? win::MCI_WAIT : 0;
+  if (err == 0) {
+    deref(hctl)->nDeviceID = open.wDeviceID;
+    win::MCI_PLAY_PARMS play;
+    err = win::mciSendCommand(open.wDeviceID, win::MCI_PLAY, flPlay, &play);
+    if (err == 0 && flPlay == 0) return 0;
+    win::MCI_GENERIC_PARMS generic;
+    (void)win::mciSendCommand(open.wDeviceID, win::MCI_CLOSE, flPlay, &generic);
+    deref(hctl)->nDeviceID = 0;
+  }
+  DeleteMciFile(hctl);
+  return low_word(err);
+}
+
+int16_t StopSequencer(vb::HCTL hctl) {
+  const win::MCIDEVICEID wDeviceID = deref(hctl)->nDeviceID;
+  win::MCIERROR err = 0;
+  if (wDeviceID != 0) {
+    win::MCI_GENERIC_PARMS generic;
+    (void)win::mciSendCommand(wDeviceID, win::MCI_STOP, win::MCI_WAIT, &generic);
+    err = win::mciSendCommand(wDeviceID, win::MCI_CLOSE, win::MCI_WAIT, &generic);
+    deref(hctl)->nDeviceID = 0;
+  }
+  DeleteMciFile(hctl);
+  return low_word(err);
+}
+
+// A failed query counts as the end, so a device that has gone away ends the tune.
+int16_t SequencerIsDone(vb::HCTL hctl) {
+  const win::MCIDEVICEID wDeviceID = deref(hctl)->nDeviceID;
+  if (wDeviceID == 0) return 1;
+  win::MCI_STATUS_PARMS status;
+  status.dwItem = win::MCI_STATUS_MODE;
+  const win::MCIERROR err = win::mciSendCommand(wDeviceID, win::MCI_STATUS,
+                                                win::MCI_STATUS_ITEM | win::MCI_WAIT, &status);
+  return err == 0 && status.dwReturn == win::MCI_MODE_PLAY ? 0 : 1;
+}
+
 } // namespace
 } // namespace melodi::control
 
 int16_t PlayTune(vb::HCTL hctl) {
-  if (melodi::control::deref(hctl)->nDeviceType != 0)
-    return static_cast<int16_t>(melodi::mmsystem::kErrNotInstalled);
+  if (melodi::control::deref(hctl)->nDeviceType != 0) return melodi::control::PlaySequencer(hctl);
   return melodi::control::PlaySpeaker(hctl);
 }
 
 int16_t StopTune(vb::HCTL hctl) {
-  if (melodi::control::deref(hctl)->nDeviceType != 0) return 0;
+  if (melodi::control::deref(hctl)->nDeviceType != 0) return melodi::control::StopSequencer(hctl);
   return melodi::control::StopSpeaker(hctl);
 }
 
 int16_t TuneIsDone(vb::HCTL hctl) {
-  if (melodi::control::deref(hctl)->nDeviceType != 0) return 1;
+  if (melodi::control::deref(hctl)->nDeviceType != 0) return melodi::control::SequencerIsDone(hctl);
   return win::GetThresholdStatus();
 }
