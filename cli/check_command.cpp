@@ -1,90 +1,85 @@
-// cli/check_command: "melodi check", every track of the tune decoded in turn into one record,
-// each track's information code shown with a caret under its place in the whole text.
+// cli/check_command: "melodi check", every track of the tune given to the control in turn, each
+// track's information properties shown with a caret under its place in the whole text.
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "cli/commands.h"
 #include "cli/report.h"
+#include "cli/session.h"
 #include "cli/tune_source.h"
-#include "tune/tune.h"
 
 namespace melodi::cli {
 namespace {
 
-inline constexpr int16_t kErrorSuccess = 0;
-inline constexpr int16_t kErrorZeroNotes = 20003;
+constexpr int16_t kErrorSuccess = 0;
+constexpr int16_t kErrorZeroNotes = 20003;
 
 struct TrackResult {
   std::size_t start; // offset of the track's first character in the whole text
-  int16_t info_code;
-  int16_t info_offset; // counted from the track's start
+  Outcome outcome;   // the information properties after Text was set; offset from the start
 };
 
 struct CheckResult {
   std::vector<TrackResult> tracks; // those examined, in order
-  int16_t error;
+  Outcome last;                    // the error of the check and the last track's information
 };
 
-// Decodes one track into tune from start on; returns its outcome and whether it holds notes.
-bool decode_track(Tune& tune, std::string_view text, std::size_t start, TrackResult& track) {
-  tune.TuneDecode(text.data() + start, nullptr);
-  track.start = start;
-  track.info_code = tune.TuneGetInfoCode(&track.info_offset);
-  return tune.TuneQNoteNum() > 0;
+// Whether a track holds no note, as the control's own check before a command finds it:
+// "MakeMidiFile" with the track alone as Text is refused with 20003 when it holds none. The
+// empty FileName then makes the command fail before any file is touched.
+bool holds_no_note(Control& probe, std::string_view track) {
+  return probe.set_text(track) && probe.command("MakeMidiFile").error == kErrorZeroNotes;
 }
 
-// The tracks begin at the text's start and after every '|', found by a plain search, so a
-// '|' inside a comment also begins a track. The examination stops at the first track without
-// notes. Key, time signature and hold carry over from one track to the next, as the record keeps
-// them between decodes. text ends at its first NUL, as the decoder reads it.
-CheckResult check_tracks(std::string_view text) {
-  Tune tune(-1);
-  tune.TuneInit();
-  CheckResult result{{}, kErrorSuccess};
+// The tracks begin at the text's start and after every '|', found by a plain search, so a '|'
+// inside a comment also begins a track. Each is set as Text on one instance, which keeps key,
+// time signature and hold from one track to the next; the examination stops at the first
+// track without notes. text ends at its first NUL, as the control reads it.
+bool check_tracks(std::string_view text, CheckResult& result) {
+  Session session;
+  Control tracks(session);
+  Control probe(session);
+  if (!tracks.ready() || !probe.ready()) {
+    std::cerr << "melodi: error: " << (tracks.ready() ? probe.error() : tracks.error()) << "\n";
+    return false;
+  }
   std::size_t start = 0;
   for (;;) {
-    TrackResult track{};
-    bool has_notes = decode_track(tune, text, start, track);
-    result.tracks.push_back(track);
-    if (!has_notes) {
-      result.error = kErrorZeroNotes;
-      break;
+    const std::size_t bar = text.find('|', start);
+    if (!tracks.set_text(text.substr(start))) break;
+    result.tracks.push_back({start, tracks.outcome()});
+    result.last = result.tracks.back().outcome;
+    if (holds_no_note(probe,
+                      text.substr(start, bar == std::string_view::npos ? bar : bar - start))) {
+      result.last.error = kErrorZeroNotes;
+      result.last.error_message = probe.outcome().error_message;
+      return true;
     }
-    std::size_t bar = text.find('|', start);
     if (bar == std::string_view::npos) break;
     start = bar + 1;
   }
-  return result;
-}
-
-void print_json(const CheckResult& result) {
-  const TrackResult& last = result.tracks.back();
-  nlohmann::ordered_json json = {
-      {"error", result.error},           {"error_message", error_message(result.error)},
-      {"info_code", last.info_code},     {"info_message", info_message(last.info_code)},
-      {"info_offset", last.info_offset},
-  };
-  std::cout << json.dump(2) << "\n";
+  result.last.error = kErrorSuccess;
+  result.last.error_message = "Success";
+  return true;
 }
 
 void print_text(const CheckResult& result, const TuneSource& source, std::string_view text,
                 bool quiet) {
   for (std::size_t n = 0; n < result.tracks.size(); ++n) {
-    const TrackResult& track = result.tracks[n];
+    const Outcome& track = result.tracks[n].outcome;
     std::printf("track %zu: %d %s (offset %d)\n", n + 1, track.info_code,
-                std::string(info_message(track.info_code)).c_str(), track.info_offset);
-    if (track.info_code != kInfoSuccess && !quiet) {
-      std::size_t place = track.start + static_cast<std::size_t>(track.info_offset);
-      std::cerr << warning_picture(source.name, text, place, track.info_code);
+                track.info_message.c_str(), track.info_offset);
+    if (track.info_code != 0 && !quiet) {
+      std::size_t place = result.tracks[n].start + static_cast<std::size_t>(track.info_offset);
+      std::cerr << warning_picture(source.name, text, place, track.info_code, track.info_message);
     }
   }
-  if (result.error != kErrorSuccess) {
-    std::cerr << "melodi: error: " << error_message(result.error) << " [" << result.error << "]\n";
+  if (result.last.error != kErrorSuccess) {
+    std::cerr << "melodi: error: " << result.last.error_message << " [" << result.last.error
+              << "]\n";
   }
 }
 
@@ -105,13 +100,14 @@ public:
       return kExitUsage;
     }
     std::string_view text(source.tune.text.c_str());
-    CheckResult result = check_tracks(text);
+    CheckResult result;
+    if (!check_tracks(text, result)) return kExitError;
     if (json_) {
-      print_json(result);
+      std::cout << outcome_json(result.last).dump(2) << "\n";
     } else {
       print_text(result, source.tune, text, settings_.quiet);
     }
-    return result.error == kErrorSuccess ? kExitSuccess : kExitError;
+    return result.last.error == kErrorSuccess ? kExitSuccess : kExitError;
   }
 
 private:

@@ -5,6 +5,7 @@
 //   Command                a parsed command: run() gives the exit status (0 success, 1 the
 //                          command's Error is not 0, 2 a usage error)
 //   make_*_command(app, settings)  adds one command to app; settings outlives the command
+//   add_*_commands(app, ..., commands)   adds a group of commands to app and to commands
 #pragma once
 
 #include <memory>
@@ -32,7 +33,9 @@ public:
 std::unique_ptr<Command> make_decode_command(CLI::App& app, const Settings& settings);
 std::unique_ptr<Command> make_check_command(CLI::App& app, const Settings& settings);
 std::unique_ptr<Command> make_midi_command(CLI::App& app, const Settings& settings);
-void add_speaker_commands(CLI::App& app, const Settings& settings,
-                          std::vector<std::unique_ptr<Command>>& commands); // play, render
+void add_play_commands(CLI::App& app, const Settings& settings,
+                       std::vector<std::unique_ptr<Command>>& commands); // play, render
+void add_design_commands(CLI::App& app,
+                         std::vector<std::unique_ptr<Command>>& commands); // about, help
 
 } // namespace melodi::cli

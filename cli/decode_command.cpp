@@ -100,7 +100,8 @@ public:
     }
     print_table(tune);
     if (code != kInfoSuccess && !settings_.quiet) {
-      std::cerr << warning_picture(source.tune.name, text, static_cast<std::size_t>(offset), code);
+      std::cerr << warning_picture(source.tune.name, text, static_cast<std::size_t>(offset), code,
+                                   info_message(code));
     }
     return kExitSuccess;
   }

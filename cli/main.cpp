@@ -12,7 +12,9 @@
 using namespace melodi::cli;
 
 int main(int argc, char** argv) {
-  CLI::App app{"Decodes, checks and plays tunes written in the Melodi notation.", "melodi"};
+  CLI::App app{
+      "Decodes, checks and plays tunes written in the Melodi notation, through the control.",
+      "melodi"};
   app.set_version_flag("--version", "melodi " MELODI_VERSION);
   Settings settings;
   app.add_flag("-q,--quiet", settings.quiet, "show no warnings");
@@ -23,7 +25,8 @@ int main(int argc, char** argv) {
   commands.push_back(make_decode_command(app, settings));
   commands.push_back(make_check_command(app, settings));
   commands.push_back(make_midi_command(app, settings));
-  add_speaker_commands(app, settings, commands);
+  add_play_commands(app, settings, commands);
+  add_design_commands(app, commands);
 
   std::vector<std::string> args = join_text_values(argc, argv);
   std::reverse(args.begin(), args.end());

@@ -1,6 +1,5 @@
-// cli/midi_command: "melodi midi", the tune written as a Standard MIDI File as the
-// "MakeMidiFile" command of a new control instance writes it, then the control's Error and
-// information properties.
+// cli/midi_command: "melodi midi", the control's "MakeMidiFile" command on a new instance: Text
+// and FileName set, the command given, then the control's Error and information properties.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -11,14 +10,9 @@
 #include <memory>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "cli/commands.h"
-#include "cli/report.h"
+#include "cli/session.h"
 #include "cli/tune_source.h"
-#include "control/midifile.h"
-#include "control/trackcheck.h"
-#include "tune/tune.h"
 
 namespace melodi::cli {
 namespace {
@@ -26,61 +20,51 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kFileNameMax = 143; // the control's FileName buffer holds 143 characters
+constexpr int16_t kErrWritingMidiFile = 20009;
 
-struct Outcome {
-  int16_t error;
-  int16_t info_code;
-  int16_t info_offset;
-};
-
-// Runs the command on a record made as a new instance makes it: initialised, the default text
-// decoded, then the tune decoded as when Text is set. The check of every track may refuse the
-// tune; otherwise the file is made on that same record, so settings the check's last track left
-// (key, time signature, hold) reach the file's first track.
-Outcome make_file(const std::string& text, const std::string& file_name) {
-  auto tune = std::make_unique<Tune>(-1);
-  tune->TuneInit();
-  tune->TuneDecode("T120 O3 L4", nullptr);
-  tune->TuneDecode(text.c_str(), nullptr);
-  int16_t error = control::check_every_track(*tune, text.c_str());
-  if (error == 0) error = MakeMidiFile(file_name.c_str(), tune.get(), text.c_str());
-  Outcome outcome{error, 0, 0};
-  outcome.info_code = tune->TuneGetInfoCode(&outcome.info_offset);
-  return outcome;
+// Runs the command on a new instance; false with a message when the control cannot be had.
+bool make_file(const std::string& text, const std::string& file_name, Outcome& outcome) {
+  Session session;
+  Control control(session);
+  if (!control.ready() || !control.set_text(text) || !control.set("FileName", file_name)) {
+    std::cerr << "melodi: error: " << control.error() << "\n";
+    return false;
+  }
+  outcome = control.command("MakeMidiFile");
+  return true;
 }
 
 // For "-o -": the file is made in a folder of its own, copied to standard output and removed.
-Outcome make_to_stdout(const std::string& text) {
+bool make_to_stdout(const std::string& text, Outcome& outcome) {
   std::string folder = (fs::temp_directory_path() / "melodi-midi-XXXXXX").string();
-  if (mkdtemp(folder.data()) == nullptr) return {kErrCreatingMidiFile, 0, 0};
+  if (mkdtemp(folder.data()) == nullptr) {
+    std::cerr << "melodi: error: no temporary folder could be made in "
+              << fs::temp_directory_path().string() << "\n";
+    return false;
+  }
   const fs::path file = fs::path(folder) / "tune.mid";
-  Outcome outcome = make_file(text, file.string());
-  if (outcome.error == 0) {
+  bool made = make_file(text, file.string(), outcome);
+  if (made && outcome.error == 0) {
     std::ifstream in(file, std::ios::binary);
     std::string bytes{std::istreambuf_iterator<char>(in), {}};
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
-        std::fflush(stdout) != 0)
+        std::fflush(stdout) != 0) {
       outcome.error = kErrWritingMidiFile;
+      outcome.error_message = "Error writing MIDI file";
+    }
   }
   std::error_code ignored;
   fs::remove_all(folder, ignored);
-  return outcome;
+  return made;
 }
 
 void print(const Outcome& o, bool json, std::ostream& out) {
   if (json) {
-    nlohmann::ordered_json report = {
-        {"error", o.error},
-        {"error_message", error_message(o.error)},
-        {"info_code", o.info_code},
-        {"info_message", info_message(o.info_code)},
-        {"info_offset", o.info_offset},
-    };
-    out << report.dump(2) << "\n";
+    out << outcome_json(o).dump(2) << "\n";
     return;
   }
-  out << "Error: " << o.error << " " << error_message(o.error) << "\n"
-      << "InfoCode: " << o.info_code << " " << info_message(o.info_code) << "\n"
+  out << "Error: " << o.error << " " << o.error_message << "\n"
+      << "InfoCode: " << o.info_code << " " << o.info_message << "\n"
       << "InfoOffset: " << o.info_offset << "\n";
 }
 
@@ -104,27 +88,24 @@ public:
     }
     // A file-size limit then fails the write, which keeps the old file, instead of ending us.
     std::signal(SIGXFSZ, SIG_IGN);
-    Outcome outcome =
-        output_ == "-" ? make_to_stdout(source.tune.text) : make_named(source.tune.text);
+    warn_if_cut();
+    Outcome outcome;
+    const bool made = output_ == "-" ? make_to_stdout(source.tune.text, outcome)
+                                     : make_file(source.tune.text, output_, outcome);
+    if (!made) return kExitError;
     print(outcome, json_, output_ == "-" ? std::cerr : std::cout);
     if (outcome.error != 0 && !settings_.quiet) {
-      std::cerr << "melodi: error: " << error_message(outcome.error) << " [" << outcome.error
-                << "]\n";
+      std::cerr << "melodi: error: " << outcome.error_message << " [" << outcome.error << "]\n";
     }
     return outcome.error == 0 ? kExitSuccess : kExitError;
   }
 
 private:
-  // As the control does, a longer name is cut to the 143 characters its buffer holds.
-  Outcome make_named(const std::string& text) {
-    std::string name = output_;
-    if (name.size() > kFileNameMax) {
-      name.resize(kFileNameMax);
-      if (!settings_.quiet)
-        std::cerr << "melodi: warning: file name cut to " << kFileNameMax << " characters: " << name
-                  << "\n";
-    }
-    return make_file(text, name);
+  // The control cuts a longer name to the 143 characters its buffer holds; say so.
+  void warn_if_cut() const {
+    if (output_ == "-" || output_.size() <= kFileNameMax || settings_.quiet) return;
+    std::cerr << "melodi: warning: file name cut to " << kFileNameMax
+              << " characters: " << output_.substr(0, kFileNameMax) << "\n";
   }
 
   CLI::App* command_;

@@ -1,4 +1,4 @@
-// cli/report: the information and error texts, and the warning picture with its caret.
+// cli/report: the information texts, and the warning picture with its caret.
 #include "cli/report.h"
 
 #include <algorithm>
@@ -24,17 +24,6 @@ constexpr std::array<Row, 13> kInfoTexts{{
     {509, "Invalid character"},
     {510, "Measure length is incorrect"},
     {511, "Unknown error"},
-}};
-
-constexpr std::array<Row, 8> kErrorTexts{{
-    {0, "Success"},
-    {20000, "Invalid Command"},
-    {20001, "Command not accepted, tune playing"},
-    {20002, "The Speaker Device is currently busy, try again later"},
-    {20003, "A tune track(s) contained zero notes"},
-    {20008, "Error creating MIDI file"},
-    {20009, "Error writing MIDI file"},
-    {20199, "Unknown Error"},
 }};
 
 template <std::size_t N>
@@ -64,10 +53,6 @@ std::string_view info_message(int code) {
   return look_up(kInfoTexts, code, "Unknown error");
 }
 
-std::string_view error_message(int code) {
-  return look_up(kErrorTexts, code, "Unknown Error");
-}
-
 TextPlace place_of(std::string_view text, std::size_t offset) {
   offset = std::min(offset, text.size());
   auto lines = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n');
@@ -77,7 +62,7 @@ TextPlace place_of(std::string_view text, std::size_t offset) {
 // The caret line copies every tab of the shown line before the place, so that a terminal
 // that expands tabs puts the caret under the character it names.
 std::string warning_picture(std::string_view file, std::string_view text, std::size_t offset,
-                            int code) {
+                            int code, std::string_view message) {
   offset = std::min(offset, text.size());
   TextPlace place = place_of(text, offset);
   std::size_t begin = line_begin(text, offset);
@@ -85,7 +70,7 @@ std::string warning_picture(std::string_view file, std::string_view text, std::s
   std::string picture;
   picture.append(file).append(":").append(std::to_string(place.line)).append(":");
   picture.append(std::to_string(place.column)).append(": warning: ");
-  picture.append(info_message(code)).append(" [").append(std::to_string(code)).append("]\n");
+  picture.append(message).append(" [").append(std::to_string(code)).append("]\n");
   picture.append(text.substr(begin, end - begin)).append("\n");
   for (char c : text.substr(begin, offset - begin)) {
     picture.push_back(c == '\t' ? '\t' : ' ');

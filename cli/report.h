@@ -1,15 +1,14 @@
 // cli/report: the texts and pictures the command line shows for a decoded tune.
 //
 // Offers, in namespace melodi::cli:
-//   info_message(code)        text of an information code; "Unknown error" for a code
-//                             without a row of its own
-//   error_message(code)       text of a command's error code; "Unknown Error" for a code
-//                             without a row of its own
+//   info_message(code)        text of an information code, for a tune decoded without the
+//                             control; "Unknown error" for a code without a row of its own
 //   TextPlace                 a place in a text: line and column, both counted from 1
 //   place_of(text, offset)    the place of the 0-based byte offset; an offset past the end
 //                             is taken as the end
-//   warning_picture(...)      "FILE:LINE:COL: warning: TEXT [CODE]", then the text's line and
-//                             a caret line under the place, each ended by '\n'
+//   warning_picture(file, text, offset, code, message)
+//                             "FILE:LINE:COL: warning: MESSAGE [CODE]", then the text's line
+//                             and a caret line under the place, each ended by '\n'
 #pragma once
 
 #include <cstddef>
@@ -19,7 +18,6 @@
 namespace melodi::cli {
 
 std::string_view info_message(int code);
-std::string_view error_message(int code);
 
 struct TextPlace {
   std::size_t line;
@@ -29,6 +27,6 @@ struct TextPlace {
 TextPlace place_of(std::string_view text, std::size_t offset);
 
 std::string warning_picture(std::string_view file, std::string_view text, std::size_t offset,
-                            int code);
+                            int code, std::string_view message);
 
 } // namespace melodi::cli

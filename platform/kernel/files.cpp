@@ -1,8 +1,10 @@
 // The default file backend. A regular file is never written in place: its bytes go to a new
-// hidden file in the same folder, renamed over the name once they are all written and synced,
-// so that a failed write, a full disk or a crash leaves the named file as it was. Files that
-// are not regular (devices, pipes) are written in place, as renaming over them would replace
-// them.
+// hidden file in the same folder, renamed over the name once they are all written and closed,
+// so that a failed write or a full disk leaves the named file as it was. Files that are not
+// regular (devices, pipes) are written in place, as renaming over them would replace them.
+// The new file is not synced before the rename: the rename alone makes the name hold either the
+// old bytes or the new, and a file that its tune can make again is not worth a wait for the disk
+// (several milliseconds, far more than the rest of a command) at every write.
 #include "platform/kernel/files.h"
 
 #include <cerrno>
@@ -121,14 +123,13 @@ public:
     return count;
   }
 
-  // Keeps what was written only when every write succeeded and the bytes reached the disk.
+  // Keeps what was written only when every write and the close succeeded.
   win::HFILE close(win::HFILE handle) override {
     auto it = open_.find(handle);
     if (it == open_.end()) return win::HFILE_ERROR;
     OpenFile file = std::move(it->second);
     open_.erase(it);
     bool kept = !file.failed;
-    if (!file.temp.empty()) kept = kept && fsync(file.fd) == 0;
     kept = ::close(file.fd) == 0 && kept;
     if (!file.temp.empty()) {
       kept = kept && rename(file.temp.c_str(), file.target.c_str()) == 0;

@@ -239,6 +239,9 @@ TEST(Usage, ErrorsExitWithTwo) {
       {"check", "--text"},
       {"check", "-f", "no/such/file"},
       {"check", "--bogus", "c"},
+      {"play", "c", "--device", "bogus"},
+      {"render", "c"},
+      {"help", "Mode"},
       {"bogus"},
   };
   for (const auto& args : cases) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -21,16 +22,34 @@ std::string read_file(const std::filesystem::path& file) {
   return text.str();
 }
 
-int wait_for(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) throw std::runtime_error("waitpid failed");
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// This process's environment with env's variables put in place of those of the same name.
+std::vector<std::string> environment_with(const Environment& env) {
+  std::vector<std::string> result;
+  for (char** var = environ; *var != nullptr; ++var) {
+    std::string text = *var;
+    bool replaced = false;
+    for (const std::string& set : env)
+      replaced = replaced || text.substr(0, text.find('=') + 1) == set.substr(0, set.find('=') + 1);
+    if (!replaced) result.push_back(text);
+  }
+  result.insert(result.end(), env.begin(), env.end());
+  return result;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> result;
+  for (std::string& text : texts)
+    result.push_back(text.data());
+  result.push_back(nullptr);
+  return result;
 }
 
 } // namespace
 
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "melodi-cli-XXXXXX").string();
+  std::string pattern = (std::filesystem::temp_directory_path() /
+                         ("melodi-cli-" + std::to_string(getpid()) + "-XXXXXX"))
+                            .string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
@@ -46,11 +65,11 @@ std::filesystem::path TempDir::write(const std::string& name, const std::string&
   return file;
 }
 
-RunResult run_melodi(const std::vector<std::string>& args, const std::string& input) {
-  TempDir dir;
-  std::string in = dir.write("stdin", input).string();
-  std::string out = (dir.path() / "stdout").string();
-  std::string err = (dir.path() / "stderr").string();
+Running::Running(const std::vector<std::string>& args, const std::string& input,
+                 const Environment& env) {
+  std::string in = streams_.write("stdin", input).string();
+  std::string out = (streams_.path() / "stdout").string();
+  std::string err = (streams_.path() / "stderr").string();
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -60,17 +79,24 @@ RunResult run_melodi(const std::vector<std::string>& args, const std::string& in
 
   std::vector<std::string> argv_text{MELODI_BIN};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& arg : argv_text)
-    argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
-  pid_t pid = 0;
-  int spawned = posix_spawn(&pid, MELODI_BIN, &actions, nullptr, argv.data(), environ);
+  std::vector<std::string> env_text = environment_with(env);
+  std::vector<char*> argv = pointers(argv_text);
+  std::vector<char*> envp = pointers(env_text);
+  int spawned = posix_spawn(&pid_, MELODI_BIN, &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) throw std::runtime_error("cannot start " MELODI_BIN);
-  int status = wait_for(pid);
-  return {status, read_file(out), read_file(err)};
+}
+
+RunResult Running::finish() {
+  int status = 0;
+  if (waitpid(pid_, &status, 0) != pid_) throw std::runtime_error("waitpid failed");
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(streams_.path() / "stdout"),
+          read_file(streams_.path() / "stderr")};
+}
+
+RunResult run_melodi(const std::vector<std::string>& args, const std::string& input,
+                     const Environment& env) {
+  return Running(args, input, env).finish();
 }
 
 } // namespace melodi::test

@@ -2,10 +2,15 @@
 //
 // Offers, in namespace melodi::test:
 //   RunResult                 what one run gave: exit status (-1 when killed), stdout, stderr
-//   run_melodi(args, input)   runs melodi with args (without the program name), input fed to
-//                             its standard input; waits for it to end
-//   TempDir                   a fresh directory, removed with everything in it at destruction
+//   Environment               variables set for the run, on top of this process's ("NAME=value")
+//   run_melodi(args, input, env)   runs melodi with args (without the program name), input fed
+//                             to its standard input; waits for it to end
+//   Running                   a run started with start_melodi: pid(), then finish() to wait
+//   TempDir                   a fresh directory named after this process, removed with
+//                             everything in it at destruction
 #pragma once
+
+#include <sys/types.h>
 
 #include <filesystem>
 #include <string>
@@ -19,7 +24,7 @@ struct RunResult {
   std::string err;
 };
 
-RunResult run_melodi(const std::vector<std::string>& args, const std::string& input = "");
+using Environment = std::vector<std::string>;
 
 class TempDir {
 public:
@@ -35,5 +40,19 @@ public:
 private:
   std::filesystem::path path_;
 };
+
+class Running {
+public:
+  Running(const std::vector<std::string>& args, const std::string& input, const Environment& env);
+  pid_t pid() const { return pid_; }
+  RunResult finish();
+
+private:
+  TempDir streams_;
+  pid_t pid_ = -1;
+};
+
+RunResult run_melodi(const std::vector<std::string>& args, const std::string& input = "",
+                     const Environment& env = {});
 
 } // namespace melodi::test

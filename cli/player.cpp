@@ -1,0 +1,200 @@
+// cli/player: the player module. It sets up the outputs the platform plays into (the audio
+// device or a WAV file, the speaker driver and the FluidSynth sequencer on that one sink), then
+// gives the tune to a control instance: DeviceType, Wait, Text, then "Play". Without Wait the
+// message loop runs until Done. A stop signal closes the sink's gate at once, which silences
+// either device, and the loop then sends "Stop", so the control releases its device and its
+// temporary file before the program ends.
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/player.h"
+#include "cli/report.h"
+#include "cli/session.h"
+#include "platform/audio/device.h"
+#include "platform/audio/wav.h"
+#include "platform/mmsystem/sequencer.h"
+#include "platform/sound/call_log.h"
+#include "platform/sound/speaker.h"
+#include "platform/user/clock.h"
+
+namespace melodi::cli {
+namespace {
+
+constexpr int kSampleRate = 48000;
+constexpr int kExitSignalBase = 128;
+
+// A sink that passes samples on until it is closed, then refuses them and drops what the sink
+// behind it still holds. close() may be called from a signal handler.
+class GateSink final : public audio::Sink {
+public:
+  explicit GateSink(audio::Sink& inner) : inner_(inner) {}
+  int sample_rate() const override { return inner_.sample_rate(); }
+  bool write(const float* data, size_t n) override {
+    if (!closed_.load()) return inner_.write(data, n);
+    if (!drained_.exchange(true)) inner_.discard_pending();
+    return false;
+  }
+  void discard_pending() override { inner_.discard_pending(); }
+  void close() { closed_.store(true); }
+
+private:
+  audio::Sink& inner_;
+  std::atomic<bool> closed_{false};
+  std::atomic<bool> drained_{false};
+};
+
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+volatile std::sig_atomic_t g_signal = 0; // the SIGINT or SIGTERM that asked us to stop
+GateSink* g_gate = nullptr;              // closed by that signal
+
+void on_stop_signal(int signal) {
+  g_signal = signal;
+  if (g_gate != nullptr) g_gate->close();
+}
+
+void catch_stop_signals(GateSink& gate) {
+  g_gate = &gate;
+  struct sigaction action {};
+  action.sa_handler = on_stop_signal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+// The sink the request asks for: a WAV file (null and an error when it cannot be made) or the
+// audio device (with a notice when there is none).
+std::unique_ptr<audio::Sink> open_sink(const PlayRequest& request, audio::WavSink*& wav,
+                                       std::string& error) {
+  if (!request.wav_path.empty()) {
+    auto file = audio::WavSink::create(request.wav_path, kSampleRate, error);
+    wav = file.get();
+    return file;
+  }
+  std::string notice;
+  auto device = audio::open_device(kSampleRate, notice);
+  if (!notice.empty() && !request.quiet) std::cerr << "melodi: " << notice << "\n";
+  return device;
+}
+
+// Writes text to path through a temporary file beside it, so that path is whole or untouched.
+bool write_whole_file(const std::string& path, const std::string& text, std::string& error) {
+  const size_t slash = path.rfind('/');
+  std::string temp =
+      (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".melodi-XXXXXX";
+  const int fd = mkstemp(temp.data());
+  bool ok = fd >= 0;
+  if (ok) {
+    ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ok = close(fd) == 0 && ok;
+    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) unlink(temp.c_str());
+  }
+  if (!ok) error = path + ": the file could not be written";
+  return ok;
+}
+
+std::string trace_text(const std::vector<sound::SoundCall>& calls) {
+  std::string text;
+  for (const sound::SoundCall& call : calls)
+    text += sound::to_json(call) + "\n";
+  return text;
+}
+
+// Shows the seconds played on one line of the terminal, rewritten as the tune plays.
+void show_progress(double seconds) {
+  std::fprintf(stderr, "\rplaying %6.1f s ", seconds);
+  std::fflush(stderr);
+}
+
+void clear_progress() {
+  std::fputs("\r\x1b[K", stderr);
+}
+
+// Sets the device, Wait and Text, then plays: with Wait the command returns at the end,
+// otherwise the loop runs until Done or a stop signal, which sends "Stop".
+Outcome play(Control& control, const PlayRequest& request, bool progress) {
+  if (request.device != Device::kDefault)
+    (void)control.set("DeviceType", request.device == Device::kSpeaker ? "Speaker" : "Sequencer");
+  (void)control.set("Wait", request.wait ? -1 : 0);
+  (void)control.set_text(request.tune.text);
+  const user::Millis start = user::clock().now();
+  Outcome outcome = control.command("Play");
+  if (outcome.error != 0 || request.wait) return outcome;
+  control.run_until_done([&] {
+    if (progress) show_progress(std::chrono::duration<double>(user::clock().now() - start).count());
+    return g_signal != 0;
+  });
+  if (progress) clear_progress();
+  if (g_signal != 0) (void)control.command("Stop");
+  return outcome;
+}
+
+void report(const Outcome& outcome, const std::string& host_error, const PlayRequest& request) {
+  if (outcome.info_code != 0 && !request.quiet) {
+    std::cerr << warning_picture(request.tune.name, request.tune.text,
+                                 static_cast<std::size_t>(outcome.info_offset), outcome.info_code,
+                                 outcome.info_message);
+  }
+  if (request.json) std::cout << outcome_json(outcome).dump(2) << "\n";
+  if (!host_error.empty()) std::cerr << "melodi: error: " << host_error << "\n";
+  if (outcome.error != 0)
+    std::cerr << "melodi: error: " << outcome.error_message << " [" << outcome.error << "]\n";
+}
+
+// Everything a play needs, made in order and released in the reverse order: the control goes
+// first, so its device and temporary file are released while the outputs still exist.
+int run(const PlayRequest& request) {
+  std::string host_error;
+  audio::WavSink* wav = nullptr;
+  std::unique_ptr<audio::Sink> sink = open_sink(request, wav, host_error);
+  if (sink == nullptr) {
+    std::cerr << "melodi: error: " << host_error << "\n";
+    return 1;
+  }
+  GateSink gate(*sink);
+  const bool fast = request.fast;
+  sound::Speaker speaker({&gate, fast ? sound::Pacing::kFast : sound::Pacing::kRealTime, {}});
+  sound::CallLog log(&speaker);
+  sound::Installation sound_driver(
+      request.trace_path.empty() ? static_cast<sound::Backend&>(speaker) : log);
+  mmsystem::Sequencer sequencer(
+      {request.soundfont, &gate, fast ? mmsystem::Pacing::kFast : mmsystem::Pacing::kRealTime});
+  mmsystem::Installation multimedia(sequencer);
+  catch_stop_signals(gate);
+
+  Outcome outcome;
+  {
+    Session session;
+    Control control(session);
+    if (!control.ready()) {
+      std::cerr << "melodi: error: " << control.error() << "\n";
+      return 1;
+    }
+    outcome = play(control, request, request.progress && isatty(STDERR_FILENO));
+    speaker.wait_idle();
+  }
+  if (!request.trace_path.empty())
+    write_whole_file(request.trace_path, trace_text(log.calls), host_error);
+  if (g_signal != 0) return kExitSignalBase + g_signal;
+  if (outcome.error == 0 && host_error.empty() && wav != nullptr &&
+      (speaker.sink_failed() || !wav->finish()))
+    host_error = wav->error();
+  report(outcome, host_error, request);
+  return outcome.error == 0 && host_error.empty() ? 0 : 1;
+}
+
+} // namespace
+} // namespace melodi::cli
+
+extern "C" __attribute__((visibility("default"))) int
+melodi_play(const melodi::cli::PlayRequest& request) {
+  return melodi::cli::run(request);
+}

@@ -1,0 +1,107 @@
+// cli/session: the host side of the command line. The control library and its help file are
+// found beside the program, so an installed copy and a build folder work alike.
+#include "cli/session.h"
+
+#include <system_error>
+#include <vector>
+
+#include "platform/user/help.h"
+#include "platform/user/queue.h"
+
+namespace melodi::cli {
+namespace {
+
+constexpr const char* kControlFile = "MELODI$.VBX";
+constexpr std::string_view kClassName = "MELODI$";
+
+} // namespace
+
+std::filesystem::path program_folder() {
+  std::error_code ignored;
+  return std::filesystem::read_symlink("/proc/self/exe", ignored).parent_path();
+}
+
+nlohmann::ordered_json outcome_json(const Outcome& outcome) {
+  return {{"error", outcome.error},
+          {"error_message", outcome.error_message},
+          {"info_code", outcome.info_code},
+          {"info_message", outcome.info_message},
+          {"info_offset", outcome.info_offset}};
+}
+
+Session::Session(int16_t mode) : host_(mode) {
+  const std::filesystem::path folder = program_folder();
+  user::set_help_folders({folder});
+  const std::string library = (folder / kControlFile).string();
+  vbhost::Status status = host_.load(library);
+  ready_ = status == vbhost::Status::ok;
+  if (!ready_) error_ = library + ": " + vbhost::describe(status) + ": " + host_.last_error();
+}
+
+Control::Control(Session& session) : host_(session.host()) {
+  if (!session.ready()) {
+    error_ = session.error();
+    return;
+  }
+  vbhost::Status status = host_.create(kClassName, &instance_);
+  if (status != vbhost::Status::ok) {
+    error_ = std::string("the control could not be made: ") + vbhost::describe(status);
+    instance_ = nullptr;
+    return;
+  }
+  (void)host_.on_event(instance_, "Done",
+                       [this](vb::HCTL, std::string_view, const std::vector<int32_t>& args) {
+                         done_code_ = args.empty() ? 0 : args.front();
+                       });
+}
+
+Control::~Control() {
+  if (instance_ != nullptr) host_.destroy(instance_);
+}
+
+bool Control::set(std::string_view name, const vbhost::Value& value) {
+  vbhost::Status status = host_.set(instance_, name, value);
+  if (status == vbhost::Status::ok) return true;
+  error_ = std::string(name) + ": " + vbhost::describe(status);
+  return false;
+}
+
+bool Control::set_text(std::string_view text) {
+  return set("Text", std::string(text.substr(0, text.find('\0'))));
+}
+
+Outcome Control::command(std::string_view word) {
+  done_code_ = 0;
+  if (!set("Command", std::string(word))) return {};
+  return outcome();
+}
+
+Outcome Control::outcome() {
+  Outcome o;
+  o.error = static_cast<int16_t>(number("Error"));
+  o.error_message = text("ErrorMessage");
+  o.info_code = static_cast<int16_t>(number("InfoCode"));
+  o.info_message = text("InfoMessage");
+  o.info_offset = static_cast<int16_t>(number("InfoOffset"));
+  return o;
+}
+
+std::string Control::text(std::string_view name) {
+  vbhost::Value value;
+  if (host_.get(instance_, name, &value) != vbhost::Status::ok) return {};
+  const auto* text = std::get_if<std::string>(&value);
+  return text != nullptr ? *text : std::string();
+}
+
+int32_t Control::number(std::string_view name) {
+  vbhost::Value value;
+  if (host_.get(instance_, name, &value) != vbhost::Status::ok) return 0;
+  const auto* number = std::get_if<int32_t>(&value);
+  return number != nullptr ? *number : 0;
+}
+
+void Control::run_until_done(const std::function<bool()>& stop) {
+  (void)user::run_until([&] { return done_code_ != 0 || stop(); });
+}
+
+} // namespace melodi::cli

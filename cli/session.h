@@ -1,0 +1,94 @@
+// cli/session: one instance of the control, loaded from the library beside the program.
+//
+// Offers, in namespace melodi::cli:
+//   program_folder()          the folder that holds the running program (and the control
+//                             library and the help file shipped with it)
+//   Outcome                   the control's Error, ErrorMessage, InfoCode, InfoMessage and
+//                             InfoOffset, as read after a command or a Text change
+//   outcome_json(outcome)     those five as the JSON object of every command's --json
+//   Session(mode)             a host in mode (vb::MODE_RUN or vb::MODE_DESIGN) with the control
+//                             library loaded; ready() tells whether that worked, else error()
+//                             says why. Only one Session lives at a time
+//   Control(session)          a new instance of the control in session, which outlives it;
+//                             ready() and error() as for the session
+//   set(name, value)          sets a property; false, with the reason in error(), when refused
+//   set_text(text)            sets Text to text up to its first NUL
+//   command(word)             sets Command; the outcome read back after it
+//   outcome()                 the outcome properties as they read now
+//   text(name)                a string property; "" when it cannot be read
+//   done_code()               NotifyCode of the last Done event; 0 while none has fired
+//   run_until_done(stop)      runs the message loop until Done fires, stop() holds or nothing
+//                             is left to deliver; stop is checked before every step
+//   instance()                the instance itself
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/vbhost/host.h"
+
+namespace melodi::cli {
+
+std::filesystem::path program_folder();
+
+struct Outcome {
+  int16_t error = 0;
+  std::string error_message;
+  int16_t info_code = 0;
+  std::string info_message;
+  int16_t info_offset = 0;
+};
+
+nlohmann::ordered_json outcome_json(const Outcome& outcome);
+
+class Session {
+public:
+  explicit Session(int16_t mode = vb::MODE_RUN);
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  bool ready() const { return ready_; }
+  const std::string& error() const { return error_; }
+  vbhost::Host& host() { return host_; }
+
+private:
+  vbhost::Host host_;
+  bool ready_ = false;
+  std::string error_;
+};
+
+class Control {
+public:
+  explicit Control(Session& session);
+  ~Control();
+  Control(const Control&) = delete;
+  Control& operator=(const Control&) = delete;
+
+  bool ready() const { return instance_ != nullptr; }
+  const std::string& error() const { return error_; }
+
+  bool set(std::string_view name, const vbhost::Value& value);
+  bool set_text(std::string_view text);
+  Outcome command(std::string_view word);
+  Outcome outcome();
+  std::string text(std::string_view name);
+  int32_t done_code() const { return done_code_; }
+  void run_until_done(const std::function<bool()>& stop);
+
+  vb::HCTL instance() const { return instance_; }
+
+private:
+  int32_t number(std::string_view name);
+
+  vbhost::Host& host_;
+  vb::HCTL instance_ = nullptr;
+  int32_t done_code_ = 0;
+  std::string error_;
+};
+
+} // namespace melodi::cli

@@ -1,0 +1,296 @@
+// The commands that go through the control instance: midi, play, render, about and help, run
+// as a user runs them, each in a temporary folder of its own that must be empty afterwards.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/cli/run_melodi.h"
+
+namespace melodi::test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr const char* kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
+// A run with its own TMPDIR, which must hold nothing afterwards, and its own runtime folder,
+// which keeps the speaker's lock apart from other tests running at the same time.
+class Sandbox {
+public:
+  Sandbox() {
+    fs::create_directory(tmp());
+    fs::create_directory(runtime());
+  }
+  fs::path tmp() const { return dir_.path() / "tmp"; }
+  fs::path runtime() const { return dir_.path() / "run"; }
+  fs::path file(const std::string& name) const { return dir_.path() / name; }
+  Environment env() const {
+    return {"TMPDIR=" + tmp().string(), "XDG_RUNTIME_DIR=" + runtime().string()};
+  }
+  RunResult run(const std::vector<std::string>& args, const std::string& input = "") const {
+    return run_melodi(args, input, env());
+  }
+  bool tmp_is_empty() const { return fs::is_empty(tmp()); }
+
+private:
+  TempDir dir_;
+};
+
+std::string read_bytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The length of a WAV file in seconds, and whether anything but silence is in it; -1 when it
+// cannot be read.
+struct Sound {
+  double seconds = -1;
+  bool audible = false;
+};
+
+Sound measure(const fs::path& file) {
+  SF_INFO info{};
+  SNDFILE* wav = sf_open(file.c_str(), SFM_READ, &info);
+  if (wav == nullptr) return {};
+  std::vector<float> samples(static_cast<std::size_t>(info.frames * info.channels));
+  sf_readf_float(wav, samples.data(), info.frames);
+  sf_close(wav);
+  Sound sound{static_cast<double>(info.frames) / info.samplerate, false};
+  for (float s : samples)
+    sound.audible = sound.audible || s > 0.05f || s < -0.05f;
+  return sound;
+}
+
+const json kOutcomeKeys = {"error", "error_message", "info_code", "info_message", "info_offset"};
+
+void expect_outcome_shape(const json& outcome) {
+  ASSERT_TRUE(outcome.is_object());
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : outcome.items())
+    keys.push_back(key);
+  EXPECT_EQ(json(keys), kOutcomeKeys);
+}
+
+TEST(Midi, WritesTheFileThroughTheControl) {
+  Sandbox box;
+  const fs::path out = box.file("tune.mid");
+  RunResult run = box.run({"midi", "TS4/4 cdef", "-o", out.string(), "--json"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  json outcome = json::parse(run.out);
+  expect_outcome_shape(outcome);
+  EXPECT_EQ(outcome["error"], 0);
+  EXPECT_EQ(outcome["error_message"], "Success");
+  EXPECT_EQ(outcome["info_code"], 0);
+  // One track: format 0, one track chunk, 96 ticks to the quarter note.
+  const std::string header("MThd\0\0\0\6\0\0\0\1\0\x60", 14);
+  const std::string bytes = read_bytes(out);
+  EXPECT_EQ(bytes.substr(0, header.size()), header);
+  RunResult piped = box.run({"midi", "TS4/4 cdef", "-o", "-"});
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, bytes);
+  EXPECT_TRUE(box.tmp_is_empty());
+}
+
+struct RefusalCase {
+  const char* name;
+  const char* tune;
+  const char* file; // in the sandbox
+  int error;
+  const char* message;
+};
+
+TEST(Midi, RefusalsLeaveNoFile) {
+  const RefusalCase cases[] = {
+      {"a track without notes", "cdef|", "tune.mid", 20003, "A tune track(s) contained zero notes"},
+      {"a folder that does not exist", "cdef", "no/such/tune.mid", 20008,
+       "Error creating MIDI file"},
+  };
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox box;
+    RunResult run = box.run({"midi", c.tune, "-o", box.file(c.file).string(), "--json"});
+    EXPECT_EQ(run.status, 1);
+    json outcome = json::parse(run.out);
+    EXPECT_EQ(outcome["error"], c.error);
+    EXPECT_EQ(outcome["error_message"], c.message);
+    EXPECT_FALSE(fs::exists(box.file(c.file)));
+    EXPECT_TRUE(box.tmp_is_empty());
+  }
+}
+
+struct LengthCase {
+  const char* name;
+  std::vector<std::string> args; // "@WAV" stands for the WAV file's path
+  double seconds;
+};
+
+// The speaker player queues the track and then two quarter rests at the tune's tempo; a piece
+// of length L at tempo T lasts 240 / (T x L) seconds.
+TEST(Speaker, SoundsForTheLengthOfTheQueue) {
+  const LengthCase cases[] = {
+      {"render: 4 quarters at 120, 2 rests", {"render", "T120 L4 cdef", "-o", "@WAV"}, 3.0},
+      {"play, loop until Done: 4 eighths at 240, 2 rests",
+       {"play", "T240 L8 cdef", "--out", "@WAV"},
+       1.0},
+      {"play with Wait: 2 halves at 240, 2 rests",
+       {"play", "T240 L2 ce", "--wait", "--out", "@WAV"},
+       1.5},
+  };
+  for (const LengthCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox box;
+    std::vector<std::string> args = c.args;
+    for (std::string& arg : args)
+      if (arg == "@WAV") arg = box.file("out.wav").string();
+    args.insert(args.end(), {"--device", "speaker", "--json"});
+    RunResult run = box.run(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    json outcome = json::parse(run.out);
+    expect_outcome_shape(outcome);
+    EXPECT_EQ(outcome["error"], 0);
+    Sound sound = measure(box.file("out.wav"));
+    EXPECT_NEAR(sound.seconds, c.seconds, 0.01);
+    EXPECT_TRUE(sound.audible);
+    EXPECT_TRUE(box.tmp_is_empty());
+  }
+}
+
+struct DeviceCase {
+  const char* name;
+  std::vector<std::string> options;
+  bool on_speaker; // else the sequencer
+};
+
+// The trace of the sound driver shows which device played: the sequencer makes no driver call.
+TEST(Devices, ChosenByTheControl) {
+  if (!fs::exists(kSoundFont)) GTEST_SKIP() << "no SoundFont";
+  const DeviceCase cases[] = {
+      {"default with a SoundFont: the sequencer", {}, false},
+      {"default without one: the speaker", {"--soundfont", "no/such.sf2"}, true},
+      {"sequencer asked for", {"--device", "sequencer"}, false},
+      {"sequencer without a SoundFont falls back",
+       {"--device", "sequencer", "--soundfont", "x"},
+       true},
+      {"speaker asked for", {"--device", "speaker"}, true},
+  };
+  for (const DeviceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox box;
+    std::vector<std::string> args{"render",
+                                  "T240 L8 cdef",
+                                  "-o",
+                                  box.file("out.wav").string(),
+                                  "--trace-sound",
+                                  box.file("trace").string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    RunResult run = box.run(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_bytes(box.file("trace")).empty(), !c.on_speaker);
+    Sound sound = measure(box.file("out.wav"));
+    EXPECT_TRUE(sound.audible);
+    // Four eighths at 240 last 0.5 s; the speaker adds its two rests, the sequencer the
+    // SoundFont's release.
+    EXPECT_GE(sound.seconds, 0.5);
+    EXPECT_LE(sound.seconds, c.on_speaker ? 1.01 : 3.0);
+    EXPECT_TRUE(box.tmp_is_empty());
+  }
+}
+
+TEST(Devices, PlayErrorsAreTheControls) {
+  Sandbox box;
+  RunResult run = box.run(
+      {"play", "cdef|", "--device", "speaker", "--json", "--out", box.file("out.wav").string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(json::parse(run.out)["error"], 20003);
+  EXPECT_NE(run.err.find("melodi: error: A tune track(s) contained zero notes [20003]"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(box.file("out.wav")));
+  EXPECT_TRUE(box.tmp_is_empty());
+}
+
+struct SignalCase {
+  const char* name;
+  const char* device;
+  int signal;
+  bool wait;
+};
+
+// A play is stopped while it sounds: it ends with 128 + the signal, leaves no temporary file and
+// no WAV file. The play has begun once the speaker's lock or the sequencer's file exists.
+TEST(Signals, StopThePlayAndLeaveNothing) {
+  const SignalCase cases[] = {
+      {"speaker, SIGTERM", "speaker", SIGTERM, false},
+      {"speaker with Wait, SIGINT", "speaker", SIGINT, true},
+      {"sequencer, SIGINT", "sequencer", SIGINT, false},
+      {"sequencer with Wait, SIGTERM", "sequencer", SIGTERM, true},
+  };
+  for (const SignalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.device) == "sequencer" && !fs::exists(kSoundFont)) continue;
+    Sandbox box;
+    std::vector<std::string> args{"play",   "T60 L1 cdefgab", "--device",
+                                  c.device, "--out",          box.file("out.wav").string()};
+    if (c.wait) args.push_back("--wait");
+    Running running(args, "", box.env());
+    const fs::path started = std::string(c.device) == "speaker" ? box.runtime() : box.tmp();
+    while (fs::is_empty(started) && waitpid(running.pid(), nullptr, WNOHANG) == 0)
+      std::this_thread::yield();
+    kill(running.pid(), c.signal);
+    RunResult run = running.finish();
+    EXPECT_EQ(run.status, 128 + c.signal) << run.err;
+    EXPECT_FALSE(fs::exists(box.file("out.wav")));
+    EXPECT_TRUE(box.tmp_is_empty());
+  }
+}
+
+TEST(About, ClosesWithEnterEscapeOrTheEndOfInput) {
+  for (const char* input : {"\n", "\x1b", ""}) {
+    SCOPED_TRACE(testing::PrintToString(input));
+    RunResult run = run_melodi({"about"}, input);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("About MELODI$.VBX"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("[ OK ]"), std::string::npos);
+  }
+}
+
+struct HelpCase {
+  std::vector<std::string> topic;
+  const char* title;
+};
+
+TEST(Help, ShowsTheTopicOfEachName) {
+  const HelpCase cases[] = {
+      {{}, "Melodi control and the (About) property"},
+      {{"(About)"}, "Melodi control and the (About) property"},
+      {{"Text"}, "Text property"},
+      {{"DeviceType"}, "DeviceType property"},
+      {{"FileName"}, "FileName property"},
+      {{"wait"}, "Wait property"},
+      {{"Done"}, "Done event"},
+  };
+  for (const HelpCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.topic));
+    std::vector<std::string> args{"help"};
+    args.insert(args.end(), c.topic.begin(), c.topic.end());
+    RunResult run = run_melodi(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string title = c.title;
+    EXPECT_EQ(run.out.substr(0, title.size() * 2 + 2),
+              title + "\n" + std::string(title.size(), '=') + "\n");
+    EXPECT_GT(run.out.size(), title.size() * 2 + 4);
+  }
+  EXPECT_EQ(run_melodi({"help", "Mode"}).status, 2);
+}
+
+} // namespace
+} // namespace melodi::test
