@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -18,6 +19,20 @@ using Clock = std::chrono::steady_clock;
 
 constexpr size_t kBlockFrames = 512;
 constexpr auto kLead = std::chrono::milliseconds(50); // how far ahead of time blocks are written
+
+// Opens the lock file, which may lie in a folder that every user can write: a symbolic link,
+// or a file that is not a regular one of this user's, is refused (-1), so that no other user can
+// point the lock elsewhere or hold the speaker with a file made in advance.
+int open_lock_file(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
 
 } // namespace
 
@@ -41,7 +56,7 @@ int16_t Speaker::open_sound() {
   std::lock_guard lock(mutex_);
   if (lock_fd_ >= 0) return kUnavailable;
   const std::string path = options_.lock_path.empty() ? default_lock_path() : options_.lock_path;
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  const int fd = open_lock_file(path);
   if (fd < 0) return kUnavailable;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     close(fd);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <numbers>
@@ -289,6 +290,27 @@ TEST_F(SpeakerTest, OneSpeakerAtATime) {
   EXPECT_LT(speaker->open_sound(), 0) << "already open";
   speaker->close_sound();
   EXPECT_EQ(other.open_sound(), 1);
+}
+
+TEST_F(SpeakerTest, RefusesALockFileThatIsALinkOrAnotherUsers) {
+  const std::string target = LockPath() + ".target";
+  const std::string link = LockPath() + ".link";
+  std::filesystem::remove(link);
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  audio::NullSink sink(kRate);
+  Speaker linked({&sink, Pacing::kManual, link});
+  EXPECT_LT(linked.open_sound(), 0);
+  EXPECT_FALSE(std::filesystem::exists(target)) << "the link was followed";
+  std::filesystem::remove(link);
+  if (geteuid() != 0) return; // only root can give a file to another user
+  const std::string foreign = LockPath() + ".foreign";
+  const int fd = open(foreign.c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(fchown(fd, 65534, 65534), 0);
+  close(fd);
+  Speaker other({&sink, Pacing::kManual, foreign});
+  EXPECT_LT(other.open_sound(), 0);
+  std::filesystem::remove(foreign);
 }
 
 TEST_F(SpeakerTest, TheSpeakerComesBackWhenItsHolderDies) {
