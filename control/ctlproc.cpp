@@ -104,13 +104,13 @@ win::LRESULT create_instance(const Message& m) {
   return m.by_default();
 }
 
-// A tune that still plays is stopped without a Done event.
+// A tune that still plays is stopped without a Done event. The device is released in any
+// case: a speaker play with Wait leaves the driver open for the next play, which this instance
+// will not make.
 win::LRESULT destroy_instance(const Message& m) {
   win::KillTimer(m.hwnd, kTimerId);
-  if (deref(m.hctl)->lMode == kModePlaying) {
-    StopTune(m.hctl);
-    deref(m.hctl)->lMode = kModeIdle;
-  }
+  StopTune(m.hctl);
+  deref(m.hctl)->lMode = kModeIdle;
   release_instance(m.hctl);
   return m.by_default();
 }
