@@ -13,6 +13,7 @@
 #include "control/report.h"
 #include "platform/mmsystem/mmsystem.h"
 #include "platform/user/help.h"
+#include "platform/user/window.h"
 #include "tests/control/control_host.h"
 
 namespace melodi::test {
@@ -214,6 +215,29 @@ TEST_F(ControlTest, WindowTextMessages) {
   EXPECT_EQ(win::SendMessage(hwnd, win::WM_SETTEXT, 0, reinterpret_cast<win::LPARAM>("c x")), 0);
   EXPECT_EQ(text("Text"), "c x");
   EXPECT_EQ(number("InfoCode"), 509);
+}
+
+// The (About) popup exists only at design time, where the library registers its window class.
+TEST(AboutPopup, OneAtATimeAcrossInstances) {
+  vbhost::Host host(vb::MODE_DESIGN);
+  ASSERT_EQ(host.load(MELODI_VBX), vbhost::Status::ok) << host.last_error();
+  vb::HCTL one = nullptr;
+  vb::HCTL other = nullptr;
+  ASSERT_EQ(host.create("MELODI$", &one), vbhost::Status::ok);
+  ASSERT_EQ(host.create("MELODI$", &other), vbhost::Status::ok);
+  const auto popup = [&](vb::HCTL instance, win::WPARAM index) {
+    return static_cast<win::HWND>(
+        win::SendMessage(host.window(instance), vb::VBM_INITPROPPOPUP, index, 0));
+  };
+  const win::HWND first = popup(one, 8);
+  ASSERT_NE(first, 0);
+  EXPECT_EQ(popup(one, 8), 0) << "a second popup while the first exists";
+  EXPECT_EQ(popup(other, 8), 0) << "the flag is the library's, not the instance's";
+  EXPECT_EQ(popup(one, 7), 0) << "only (About) has a popup";
+  win::DestroyWindow(first);
+  const win::HWND again = popup(other, 8);
+  EXPECT_NE(again, 0) << "the popup's end lets the next one open";
+  win::DestroyWindow(again);
 }
 
 class HelpRecorder final : public user::HelpViewer {
