@@ -68,8 +68,8 @@ public:
   int16_t TuneDecode(const char* input, int16_t* lpnOffsetError);
 
   // MIDI track building
-  [[nodiscard]] int16_t TuneGetMTrk(int16_t nParmDivision, int16_t bParmTempoInfo,
-                                    char* lpParmBuff, int16_t nParmBuffSize) const;
+  [[nodiscard]] int16_t TuneGetMTrk(int16_t nParmDivision, int16_t bParmTempoInfo, char* lpParmBuff,
+                                    int16_t nParmBuffSize) const;
 
   // Speaker playback and adjustments
   int16_t TunePlay() const;
