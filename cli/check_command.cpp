@@ -2,6 +2,7 @@
 // track's information properties shown with a caret under its place in the whole text.
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,18 +95,15 @@ public:
   bool chosen() const override { return command_->parsed(); }
 
   int run() override {
-    SourceResult source = source_.read();
-    if (!source.error.empty()) {
-      std::cerr << "melodi: error: " << source.error << "\n";
-      return kExitUsage;
-    }
-    std::string_view text(source.tune.text.c_str());
+    std::optional<TuneSource> source = source_.read_or_report();
+    if (!source) return kExitUsage;
+    std::string_view text(source->text.c_str());
     CheckResult result;
     if (!check_tracks(text, result)) return kExitError;
     if (json_) {
       std::cout << outcome_json(result.last).dump(2) << "\n";
     } else {
-      print_text(result, source.tune, text, settings_.quiet);
+      print_text(result, *source, text, settings_.quiet);
     }
     return result.last.error == kErrorSuccess ? kExitSuccess : kExitError;
   }

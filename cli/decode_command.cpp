@@ -2,6 +2,7 @@
 // record, as JSON or as a table.
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -83,12 +84,9 @@ public:
   bool chosen() const override { return command_->parsed(); }
 
   int run() override {
-    SourceResult source = source_.read();
-    if (!source.error.empty()) {
-      std::cerr << "melodi: error: " << source.error << "\n";
-      return kExitUsage;
-    }
-    const char* text = source.tune.text.c_str();
+    std::optional<TuneSource> source = source_.read_or_report();
+    if (!source) return kExitUsage;
+    const char* text = source->text.c_str();
     Tune tune(-1);
     tune.TuneInit();
     tune.TuneDecode(text, nullptr);
@@ -100,7 +98,7 @@ public:
     }
     print_table(tune);
     if (code != kInfoSuccess && !settings_.quiet) {
-      std::cerr << warning_picture(source.tune.name, text, static_cast<std::size_t>(offset), code,
+      std::cerr << warning_picture(source->name, text, static_cast<std::size_t>(offset), code,
                                    info_message(code));
     }
     return kExitSuccess;

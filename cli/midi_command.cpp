@@ -8,6 +8,7 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cli/commands.h"
@@ -81,17 +82,14 @@ public:
   bool chosen() const override { return command_->parsed(); }
 
   int run() override {
-    SourceResult source = source_.read();
-    if (!source.error.empty()) {
-      std::cerr << "melodi: error: " << source.error << "\n";
-      return kExitUsage;
-    }
+    std::optional<TuneSource> source = source_.read_or_report();
+    if (!source) return kExitUsage;
     // A file-size limit then fails the write, which keeps the old file, instead of ending us.
     std::signal(SIGXFSZ, SIG_IGN);
     warn_if_cut();
     Outcome outcome;
-    const bool made = output_ == "-" ? make_to_stdout(source.tune.text, outcome)
-                                     : make_file(source.tune.text, output_, outcome);
+    const bool made = output_ == "-" ? make_to_stdout(source->text, outcome)
+                                     : make_file(source->text, output_, outcome);
     if (!made) return kExitError;
     print(outcome, json_, output_ == "-" ? std::cerr : std::cout);
     if (outcome.error != 0 && !settings_.quiet) {

@@ -4,6 +4,7 @@
 
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,12 +56,9 @@ public:
   bool chosen() const override { return command_->parsed(); }
 
   int run() override {
-    SourceResult source = source_.read();
-    if (!source.error.empty()) {
-      std::cerr << "melodi: error: " << source.error << "\n";
-      return kExitUsage;
-    }
-    request_.tune = std::move(source.tune);
+    std::optional<TuneSource> source = source_.read_or_report();
+    if (!source) return kExitUsage;
+    request_.tune = std::move(*source);
     request_.quiet = settings_.quiet;
     request_.progress = !request_.wait && !settings_.quiet;
     return run_player(request_);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <memory>
 
 namespace melodi::cli {
@@ -54,6 +55,13 @@ SourceResult TuneSourceOptions::read() const {
   }
   if (file_option_->count() > 0) return read_file(file_);
   return {{argument_option_->count() > 0 ? argument_ : text_, "<text>"}, {}};
+}
+
+std::optional<TuneSource> TuneSourceOptions::read_or_report() const {
+  SourceResult source = read();
+  if (source.error.empty()) return std::move(source.tune);
+  std::cerr << "melodi: error: " << source.error << "\n";
+  return std::nullopt;
 }
 
 std::vector<std::string> join_text_values(int argc, const char* const* argv) {

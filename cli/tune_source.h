@@ -7,10 +7,13 @@
 //                            bound to the object, which therefore stays where it is made
 //   TuneSourceOptions::read  after parsing: the tune, or an error text when not exactly one
 //                            source was given or the file cannot be read
+//   TuneSourceOptions::read_or_report   the same, the error written to standard error as
+//                            "melodi: error: TEXT" and nothing returned
 //   join_text_values(argv)   the arguments after the program name, with "--text X" made into
 //                            "--text=X" so that a text beginning with '-' is taken as it is
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +38,7 @@ public:
   TuneSourceOptions& operator=(const TuneSourceOptions&) = delete;
 
   SourceResult read() const;
+  std::optional<TuneSource> read_or_report() const;
 
 private:
   std::string argument_;
