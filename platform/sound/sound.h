@@ -29,6 +29,8 @@
 
 #include <cstdint>
 
+#include "platform/scoped_install.h"
+
 namespace win {
 
 inline constexpr int16_t S_NORMAL = 0;
@@ -77,15 +79,6 @@ public:
 // Installs backend for every later call (nullptr restores the default); returns the previous one.
 Backend* install(Backend* backend);
 
-class Installation {
-public:
-  explicit Installation(Backend& backend) : previous_(install(&backend)) {}
-  ~Installation() { install(previous_); }
-  Installation(const Installation&) = delete;
-  Installation& operator=(const Installation&) = delete;
-
-private:
-  Backend* previous_;
-};
+using Installation = ScopedInstall<Backend, install>;
 
 } // namespace melodi::sound

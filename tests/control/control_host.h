@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/scoped_install.h"
 #include "platform/sound/call_log.h"
 #include "platform/user/clock.h"
 #include "platform/user/queue.h"
@@ -25,16 +26,7 @@
 
 namespace melodi::test {
 
-class ClockInstallation {
-public:
-  explicit ClockInstallation(user::Clock& clock) : previous_(user::install_clock(&clock)) {}
-  ~ClockInstallation() { user::install_clock(previous_); }
-  ClockInstallation(const ClockInstallation&) = delete;
-  ClockInstallation& operator=(const ClockInstallation&) = delete;
-
-private:
-  user::Clock* previous_;
-};
+using ClockInstallation = ScopedInstall<user::Clock, user::install_clock>;
 
 class ControlTest : public ::testing::Test {
 protected:
