@@ -5,11 +5,12 @@
 //   Command                a parsed command: run() gives the exit status (0 success, 1 the
 //                          command's Error is not 0, 2 a usage error)
 //   make_*_command(app, settings)  adds one command to app; settings outlives the command
-//   add_*_commands(app, ..., commands)   adds a group of commands to app and to commands
+//   kCommands              every command's name and maker, in the order help lists them
 #pragma once
 
+#include <array>
 #include <memory>
-#include <vector>
+#include <string_view>
 
 #include <CLI/CLI.hpp>
 
@@ -30,12 +31,29 @@ public:
   virtual int run() = 0;
 };
 
+using CommandMaker = std::unique_ptr<Command> (*)(CLI::App& app, const Settings& settings);
+
 std::unique_ptr<Command> make_decode_command(CLI::App& app, const Settings& settings);
 std::unique_ptr<Command> make_check_command(CLI::App& app, const Settings& settings);
 std::unique_ptr<Command> make_midi_command(CLI::App& app, const Settings& settings);
-void add_play_commands(CLI::App& app, const Settings& settings,
-                       std::vector<std::unique_ptr<Command>>& commands); // play, render
-void add_design_commands(CLI::App& app,
-                         std::vector<std::unique_ptr<Command>>& commands); // about, help
+std::unique_ptr<Command> make_play_command(CLI::App& app, const Settings& settings);
+std::unique_ptr<Command> make_render_command(CLI::App& app, const Settings& settings);
+std::unique_ptr<Command> make_about_command(CLI::App& app, const Settings& settings);
+std::unique_ptr<Command> make_help_command(CLI::App& app, const Settings& settings);
+
+struct CommandEntry {
+  std::string_view name;
+  CommandMaker make;
+};
+
+inline constexpr std::array<CommandEntry, 7> kCommands{{
+    {"decode", make_decode_command},
+    {"check", make_check_command},
+    {"midi", make_midi_command},
+    {"play", make_play_command},
+    {"render", make_render_command},
+    {"about", make_about_command},
+    {"help", make_help_command},
+}};
 
 } // namespace melodi::cli

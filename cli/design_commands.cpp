@@ -82,9 +82,12 @@ private:
 
 } // namespace
 
-void add_design_commands(CLI::App& app, std::vector<std::unique_ptr<Command>>& commands) {
-  commands.push_back(std::make_unique<AboutCommand>(app));
-  commands.push_back(std::make_unique<HelpCommand>(app));
+std::unique_ptr<Command> make_about_command(CLI::App& app, const Settings&) {
+  return std::make_unique<AboutCommand>(app);
+}
+
+std::unique_ptr<Command> make_help_command(CLI::App& app, const Settings&) {
+  return std::make_unique<HelpCommand>(app);
 }
 
 } // namespace melodi::cli

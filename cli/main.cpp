@@ -1,7 +1,12 @@
 // melodi: the command line. Parses the arguments and runs the one command they choose.
+//
+// Setting up a command's options costs more than the rest of a short run together, so when
+// the arguments name a command only that one is set up; the others are set up only for help
+// and for arguments that name no command, where every one must be known.
 #include <algorithm>
 #include <iostream>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -10,6 +15,26 @@
 #include "cli/tune_source.h"
 
 using namespace melodi::cli;
+
+namespace {
+
+// The command the arguments name: the first argument that is no option, if it is a command's
+// name and no option before it asks for help; "" otherwise. The program's own options take
+// no values, so the first other argument is the command.
+std::string_view command_name(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "-h" || arg == "--help") return {};
+    if (arg.starts_with('-')) continue;
+    for (const CommandEntry& entry : kCommands) {
+      if (entry.name == arg) return entry.name;
+    }
+    return {};
+  }
+  return {};
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{
@@ -22,11 +47,10 @@ int main(int argc, char** argv) {
   app.fallthrough();
 
   std::vector<std::unique_ptr<Command>> commands;
-  commands.push_back(make_decode_command(app, settings));
-  commands.push_back(make_check_command(app, settings));
-  commands.push_back(make_midi_command(app, settings));
-  add_play_commands(app, settings, commands);
-  add_design_commands(app, commands);
+  const std::string_view named = command_name(argc, argv);
+  for (const CommandEntry& entry : kCommands) {
+    if (named.empty() || entry.name == named) commands.push_back(entry.make(app, settings));
+  }
 
   std::vector<std::string> args = join_text_values(argc, argv);
   std::reverse(args.begin(), args.end());

@@ -1,8 +1,4 @@
-// cli/play_command: the options of "melodi play" and "melodi render"; the play itself is done by
-// the player module, loaded from beside the program only now.
-#include <dlfcn.h>
-
-#include <iostream>
+// cli/play_command: the options of "melodi play" and "melodi render"; cli/player plays.
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,18 +12,6 @@
 
 namespace melodi::cli {
 namespace {
-
-// Loads the player module and hands it the request; 1 with a message when it cannot be had.
-int run_player(const PlayRequest& request) {
-  const std::string path = (program_folder() / kPlayerModule).string();
-  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  auto entry = module != nullptr ? reinterpret_cast<PlayEntry>(dlsym(module, kPlayEntry)) : nullptr;
-  if (entry == nullptr) {
-    std::cerr << "melodi: error: " << dlerror() << "\n";
-    return kExitError;
-  }
-  return entry(request);
-}
 
 class PlayCommand final : public Command {
 public:
@@ -61,7 +45,7 @@ public:
     request_.tune = std::move(*source);
     request_.quiet = settings_.quiet;
     request_.progress = !request_.wait && !settings_.quiet;
-    return run_player(request_);
+    return play(request_);
   }
 
 private:
@@ -73,10 +57,12 @@ private:
 
 } // namespace
 
-void add_play_commands(CLI::App& app, const Settings& settings,
-                       std::vector<std::unique_ptr<Command>>& commands) {
-  commands.push_back(std::make_unique<PlayCommand>(app, settings, false));
-  commands.push_back(std::make_unique<PlayCommand>(app, settings, true));
+std::unique_ptr<Command> make_play_command(CLI::App& app, const Settings& settings) {
+  return std::make_unique<PlayCommand>(app, settings, false);
+}
+
+std::unique_ptr<Command> make_render_command(CLI::App& app, const Settings& settings) {
+  return std::make_unique<PlayCommand>(app, settings, true);
 }
 
 } // namespace melodi::cli

@@ -1,4 +1,4 @@
-// cli/player: the player module. It sets up the outputs the platform plays into (the audio
+// cli/player: plays a request. It sets up the outputs the platform plays into (the audio
 // device or a WAV file, the speaker driver and the FluidSynth sequencer on that one sink), then
 // gives the tune to a control instance: DeviceType, Wait, Text, then "Play". Without Wait the
 // message loop runs until Done. A stop signal closes the sink's gate at once, which silences
@@ -149,9 +149,11 @@ void report(const Outcome& outcome, const std::string& host_error, const PlayReq
     std::cerr << "melodi: error: " << outcome.error_message << " [" << outcome.error << "]\n";
 }
 
+} // namespace
+
 // Everything a play needs, made in order and released in the reverse order: the control goes
 // first, so its device and temporary file are released while the outputs still exist.
-int run(const PlayRequest& request) {
+int play(const PlayRequest& request) {
   std::string host_error;
   audio::WavSink* wav = nullptr;
   std::unique_ptr<audio::Sink> sink = open_sink(request, wav, host_error);
@@ -191,10 +193,4 @@ int run(const PlayRequest& request) {
   return outcome.error == 0 && host_error.empty() ? 0 : 1;
 }
 
-} // namespace
 } // namespace melodi::cli
-
-extern "C" __attribute__((visibility("default"))) int
-melodi_play(const melodi::cli::PlayRequest& request) {
-  return melodi::cli::run(request);
-}

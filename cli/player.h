@@ -1,14 +1,13 @@
-// cli/player: "melodi play" and "melodi render" once their options are parsed. This part of the
-// program lives in a module of its own, loaded only when a tune is played, so that the audio
-// libraries are not loaded by the commands that play nothing.
+// cli/player: "melodi play" and "melodi render" once their options are parsed. The audio
+// libraries and the synthesizer are loaded only when a tune plays, so the commands that play
+// nothing do not load them.
 //
 // Offers, in namespace melodi::cli:
 //   Device                  the device the control plays on; kDefault keeps the control's choice
 //   PlayRequest             what to play and where, as the command line gave it
-//   kPlayerModule           the module's file name, beside the program
-//   kPlayEntry, PlayEntry   the module's entry point: plays the request and returns the exit
-//                           status (0, 1 when the control's Error is not 0 or an output failed,
-//                           128 + the signal after SIGINT or SIGTERM)
+//   play(request)           plays the request and returns the exit status (0, 1 when the
+//                           control's Error is not 0 or an output failed, 128 + the signal
+//                           after SIGINT or SIGTERM)
 #pragma once
 
 #include <string>
@@ -32,8 +31,6 @@ struct PlayRequest {
   std::string soundfont;  // the sequencer's SoundFont
 };
 
-inline constexpr const char* kPlayerModule = "melodi-player.so";
-inline constexpr const char* kPlayEntry = "melodi_play";
-using PlayEntry = int (*)(const PlayRequest& request);
+int play(const PlayRequest& request);
 
 } // namespace melodi::cli

@@ -10,6 +10,8 @@
 
 #include <SDL.h>
 
+#include "platform/runtime_library.h"
+
 namespace melodi::audio {
 namespace {
 
@@ -27,12 +29,6 @@ struct SdlApi {
   decltype(&SDL_ClearQueuedAudio) ClearQueuedAudio;
 };
 
-template <typename F>
-bool look_up(void* library, const char* name, F& function) {
-  function = reinterpret_cast<F>(dlsym(library, name));
-  return function != nullptr;
-}
-
 // Loads libSDL2 once per process; null with the reason in error when it cannot be had.
 const SdlApi* load_sdl(std::string& error) {
   static SdlApi api;
@@ -41,15 +37,15 @@ const SdlApi* load_sdl(std::string& error) {
     error = "libSDL2 could not be loaded";
     return nullptr;
   }
-  static const bool complete = look_up(library, "SDL_InitSubSystem", api.InitSubSystem) &&
-                               look_up(library, "SDL_QuitSubSystem", api.QuitSubSystem) &&
-                               look_up(library, "SDL_GetError", api.GetError) &&
-                               look_up(library, "SDL_OpenAudioDevice", api.OpenAudioDevice) &&
-                               look_up(library, "SDL_CloseAudioDevice", api.CloseAudioDevice) &&
-                               look_up(library, "SDL_PauseAudioDevice", api.PauseAudioDevice) &&
-                               look_up(library, "SDL_QueueAudio", api.QueueAudio) &&
-                               look_up(library, "SDL_GetQueuedAudioSize", api.GetQueuedAudioSize) &&
-                               look_up(library, "SDL_ClearQueuedAudio", api.ClearQueuedAudio);
+  static const bool complete = bind(library, "SDL_InitSubSystem", api.InitSubSystem) &&
+                               bind(library, "SDL_QuitSubSystem", api.QuitSubSystem) &&
+                               bind(library, "SDL_GetError", api.GetError) &&
+                               bind(library, "SDL_OpenAudioDevice", api.OpenAudioDevice) &&
+                               bind(library, "SDL_CloseAudioDevice", api.CloseAudioDevice) &&
+                               bind(library, "SDL_PauseAudioDevice", api.PauseAudioDevice) &&
+                               bind(library, "SDL_QueueAudio", api.QueueAudio) &&
+                               bind(library, "SDL_GetQueuedAudioSize", api.GetQueuedAudioSize) &&
+                               bind(library, "SDL_ClearQueuedAudio", api.ClearQueuedAudio);
   if (!complete) error = "libSDL2 lacks the audio functions";
   return complete ? &api : nullptr;
 }

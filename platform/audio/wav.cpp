@@ -1,5 +1,6 @@
 // The WAV file sink. The file is written under a temporary name in the target's folder and
-// renamed into place only once complete.
+// renamed into place only once complete. libsndfile is opened with dlopen at the first file,
+// as it brings a dozen codec libraries with it.
 #include "platform/audio/wav.h"
 
 #include <cerrno>
@@ -10,8 +11,35 @@
 
 #include <sndfile.h>
 
+#include "platform/runtime_library.h"
+
 namespace melodi::audio {
 namespace {
+
+struct SndfileApi {
+  decltype(&sf_open_fd) open_fd;
+  decltype(&sf_command) command;
+  decltype(&sf_write_float) write_float;
+  decltype(&sf_close) close;
+  decltype(&sf_strerror) strerror;
+};
+
+const SndfileApi* load_once() {
+  static SndfileApi api;
+  void* library = dlopen("libsndfile.so.1", RTLD_NOW | RTLD_LOCAL);
+  const bool complete = library != nullptr && bind(library, "sf_open_fd", api.open_fd) &&
+                        bind(library, "sf_command", api.command) &&
+                        bind(library, "sf_write_float", api.write_float) &&
+                        bind(library, "sf_close", api.close) &&
+                        bind(library, "sf_strerror", api.strerror);
+  return complete ? &api : nullptr;
+}
+
+// libsndfile, loaded once per process; null when it cannot be had.
+const SndfileApi* sndfile() {
+  static const SndfileApi* api = load_once();
+  return api;
+}
 
 // The folder part of path, with its slash ("" for a bare name).
 std::string folder_of(const std::string& path) {
@@ -22,6 +50,11 @@ std::string folder_of(const std::string& path) {
 } // namespace
 
 std::unique_ptr<WavSink> WavSink::create(const std::string& path, int rate, std::string& error) {
+  const SndfileApi* sf = sndfile();
+  if (sf == nullptr) {
+    error = path + ": libsndfile could not be loaded";
+    return nullptr;
+  }
   std::string temp = folder_of(path) + ".melodi-wav-XXXXXX";
   const int fd = mkstemp(temp.data());
   if (fd < 0) {
@@ -35,14 +68,14 @@ std::unique_ptr<WavSink> WavSink::create(const std::string& path, int rate, std:
   info.samplerate = rate;
   info.channels = 1;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+  SNDFILE* file = sf->open_fd(fd, SFM_WRITE, &info, SF_TRUE);
   if (file == nullptr) {
-    error = path + ": " + sf_strerror(nullptr);
+    error = path + ": " + sf->strerror(nullptr);
     close(fd);
     unlink(temp.c_str());
     return nullptr;
   }
-  sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  sf->command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
   return std::unique_ptr<WavSink>(new WavSink(file, path, std::move(temp), rate));
 }
 
@@ -55,7 +88,7 @@ WavSink::~WavSink() {
 }
 
 void WavSink::close_file() {
-  if (file_ != nullptr && sf_close(file_) != 0 && !failed_) {
+  if (file_ != nullptr && sndfile()->close(file_) != 0 && !failed_) {
     failed_ = true;
     error_ = path_ + ": the file could not be completed";
   }
@@ -64,9 +97,10 @@ void WavSink::close_file() {
 
 bool WavSink::write(const float* data, size_t n) {
   if (failed_ || file_ == nullptr) return false;
-  if (sf_write_float(file_, data, static_cast<sf_count_t>(n)) != static_cast<sf_count_t>(n)) {
+  if (sndfile()->write_float(file_, data, static_cast<sf_count_t>(n)) !=
+      static_cast<sf_count_t>(n)) {
     failed_ = true;
-    error_ = path_ + ": " + sf_strerror(file_);
+    error_ = path_ + ": " + sndfile()->strerror(file_);
     return false;
   }
   return true;

@@ -4,14 +4,10 @@
 
 #include <initializer_list>
 
+#include "platform/runtime_library.h"
+
 namespace melodi::mmsystem {
 namespace {
-
-template <typename F>
-bool bind(void* library, const char* name, F& function) {
-  function = reinterpret_cast<F>(dlsym(library, name));
-  return function != nullptr;
-}
 
 bool bind_all(void* library, FluidApi& api) {
   return bind(library, "new_fluid_settings", api.new_settings) &&

@@ -116,13 +116,13 @@ int16_t run_dialog(const DialogTemplate& tmpl, win::HWND owner, win::DLGPROC pro
 
 } // namespace
 
-void add_dialog_template(win::HINSTANCE module, std::string_view name, DialogTemplate tmpl) {
+void add_dialog_template(win::HINSTANCE module, std::string_view name, const DialogTemplate& tmpl) {
   auto& templates = state().templates;
   std::string key(name);
   std::erase_if(templates, [&](const detail::Template& t) {
     return t.module == module && strcasecmp(t.name.c_str(), key.c_str()) == 0;
   });
-  templates.push_back({module, std::move(key), std::move(tmpl)});
+  templates.push_back({module, std::move(key), tmpl});
 }
 
 void remove_dialog_templates(win::HINSTANCE module) {

@@ -18,7 +18,9 @@
 // and, in namespace melodi::user:
 //   DialogItem, DialogTemplate   a template: caption, style, position and size in dialog units
 //                                (4 to a character's width, 8 to its height), items in order
-//   add_dialog_template(inst, name, tmpl)   makes tmpl the template name of module inst
+//   add_dialog_template(inst, name, tmpl)   makes a copy of tmpl the template name of module
+//                                           inst (the copy is the platform's own: a control
+//                                           library keeps and frees what it allocates)
 //   remove_dialog_templates(inst)           forgets the templates of module inst
 //   draw_dialog(tmpl)            the dialog as text: a framed box, one character for 4 by 8
 //                                dialog units, the caption in the top edge, texts aligned by
@@ -75,7 +77,7 @@ struct DialogTemplate {
   std::vector<DialogItem> items;
 };
 
-void add_dialog_template(win::HINSTANCE module, std::string_view name, DialogTemplate tmpl);
+void add_dialog_template(win::HINSTANCE module, std::string_view name, const DialogTemplate& tmpl);
 void remove_dialog_templates(win::HINSTANCE module);
 std::string draw_dialog(const DialogTemplate& tmpl);
 
