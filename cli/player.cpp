@@ -1,9 +1,10 @@
 // cli/player: plays a request. It sets up the outputs the platform plays into (the audio
 // device or a WAV file, the speaker driver and the FluidSynth sequencer on that one sink), then
 // gives the tune to a control instance: DeviceType, Wait, Text, then "Play". Without Wait the
-// message loop runs until Done. A stop signal closes the sink's gate at once, which silences
-// either device, and the loop then sends "Stop", so the control releases its device and its
-// temporary file before the program ends.
+// message loop runs until Done. A stop signal (SIGINT, SIGTERM or SIGTSTP) closes the sink's gate
+// at once, which silences either device, and the loop then sends "Stop", so the control releases
+// its device and its temporary file before the program ends. After SIGTSTP the program, with
+// everything released, suspends itself as the shell asked, and ends when it is continued.
 #include <unistd.h>
 
 #include <atomic>
@@ -52,7 +53,7 @@ private:
 
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-volatile std::sig_atomic_t g_signal = 0; // the SIGINT or SIGTERM that asked us to stop
+volatile std::sig_atomic_t g_signal = 0; // the SIGINT, SIGTERM or SIGTSTP that asked us to stop
 GateSink* g_gate = nullptr;              // closed by that signal
 
 void on_stop_signal(int signal) {
@@ -67,6 +68,16 @@ void catch_stop_signals(GateSink& gate) {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGTSTP, &action, nullptr);
+}
+
+// The exit status after a stop signal; a suspension asked for by SIGTSTP happens first.
+int stopped_by_signal() {
+  if (g_signal == SIGTSTP) {
+    std::signal(SIGTSTP, SIG_DFL);
+    std::raise(SIGTSTP);
+  }
+  return kExitSignalBase + g_signal;
 }
 
 // The sink the request asks for: a WAV file (null and an error when it cannot be made) or the
@@ -185,7 +196,7 @@ int play(const PlayRequest& request) {
   }
   if (!request.trace_path.empty())
     write_whole_file(request.trace_path, trace_text(log.calls), host_error);
-  if (g_signal != 0) return kExitSignalBase + g_signal;
+  if (g_signal != 0) return stopped_by_signal();
   if (outcome.error == 0 && host_error.empty() && wav != nullptr &&
       (speaker.sink_failed() || !wav->finish()))
     host_error = wav->error();

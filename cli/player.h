@@ -7,7 +7,8 @@
 //   PlayRequest             what to play and where, as the command line gave it
 //   play(request)           plays the request and returns the exit status (0, 1 when the
 //                           control's Error is not 0 or an output failed, 128 + the signal
-//                           after SIGINT or SIGTERM)
+//                           after SIGINT, SIGTERM or SIGTSTP, which first suspends the
+//                           program once everything is released)
 #pragma once
 
 #include <string>

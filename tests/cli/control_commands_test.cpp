@@ -253,6 +253,36 @@ TEST(Signals, StopThePlayAndLeaveNothing) {
   }
 }
 
+// Ctrl-Z ends the play like the other stop signals, then suspends the program, which by then
+// holds no temporary file and no speaker: another play can have it. Continued, the program ends
+// with 128 + SIGTSTP.
+TEST(Signals, SuspendOnlyOnceThePlayIsReleased) {
+  for (const char* device : {"speaker", "sequencer"}) {
+    SCOPED_TRACE(device);
+    if (std::string(device) == "sequencer" && !fs::exists(kSoundFont)) continue;
+    Sandbox box;
+    Running running(
+        {"play", "T60 L1 cdefgab", "--device", device, "--out", box.file("out.wav").string()}, "",
+        box.env());
+    const fs::path started = std::string(device) == "speaker" ? box.runtime() : box.tmp();
+    while (fs::is_empty(started) && waitpid(running.pid(), nullptr, WNOHANG) == 0)
+      std::this_thread::yield();
+    kill(running.pid(), SIGTSTP);
+    int status = 0;
+    ASSERT_EQ(waitpid(running.pid(), &status, WUNTRACED), running.pid());
+    ASSERT_TRUE(WIFSTOPPED(status));
+    EXPECT_TRUE(box.tmp_is_empty());
+    RunResult other = run_melodi({"play", "T240 L8 c", "--device", "speaker", "--wait", "--out",
+                                  box.file("other.wav").string()},
+                                 "", box.env());
+    EXPECT_EQ(other.status, 0) << other.err;
+    kill(running.pid(), SIGCONT);
+    RunResult run = running.finish();
+    EXPECT_EQ(run.status, 128 + SIGTSTP) << run.err;
+    EXPECT_FALSE(fs::exists(box.file("out.wav")));
+  }
+}
+
 TEST(About, ClosesWithEnterEscapeOrTheEndOfInput) {
   for (const char* input : {"\n", "\x1b", ""}) {
     SCOPED_TRACE(testing::PrintToString(input));
