@@ -60,7 +60,8 @@ TextPlace place_of(std::string_view text, std::size_t offset) {
 }
 
 // The caret line copies every tab of the shown line before the place, so that a terminal
-// that expands tabs puts the caret under the character it names.
+// that expands tabs puts the caret under the character it names, and gives a character
+// written in several UTF-8 bytes one space, not one per byte.
 std::string warning_picture(std::string_view file, std::string_view text, std::size_t offset,
                             int code, std::string_view message) {
   offset = std::min(offset, text.size());
@@ -73,7 +74,8 @@ std::string warning_picture(std::string_view file, std::string_view text, std::s
   picture.append(message).append(" [").append(std::to_string(code)).append("]\n");
   picture.append(text.substr(begin, end - begin)).append("\n");
   for (char c : text.substr(begin, offset - begin)) {
-    picture.push_back(c == '\t' ? '\t' : ' ');
+    const bool continuation = (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+    if (!continuation) picture.push_back(c == '\t' ? '\t' : ' ');
   }
   picture.append("^\n");
   return picture;

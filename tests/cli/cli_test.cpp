@@ -161,6 +161,11 @@ TEST(Check, CaretUnderThePlace) {
        "track 1: 510 Measure length is incorrect (offset 22)\n",
        "<text>:2:13: warning: Measure length is incorrect [510]\n<\t>cdef gab cdef\n \t          "
        "^\n"},
+      {"one space for a character of several UTF-8 bytes", "TS4/4 C2 <F\u00fcr> cdef gab cdef",
+       "track 1: 510 Measure length is incorrect (offset 25)\n",
+       "<text>:1:26: warning: Measure length is incorrect [510]\n"
+       "TS4/4 C2 <F\u00fcr> cdef gab cdef\n"
+       "                        ^\n"},
       {"carriage return left out of the line", "TS4/4 C2 cdef gab \r\ncdef",
        "track 1: 510 Measure length is incorrect (offset 18)\n",
        "<text>:1:19: warning: Measure length is incorrect [510]\nTS4/4 C2 cdef gab \n"
