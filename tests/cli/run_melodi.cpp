@@ -82,7 +82,15 @@ Running::Running(const std::vector<std::string>& args, const std::string& input,
   std::vector<std::string> env_text = environment_with(env);
   std::vector<char*> argv = pointers(argv_text);
   std::vector<char*> envp = pointers(env_text);
-  int spawned = posix_spawn(&pid_, MELODI_BIN, &actions, nullptr, argv.data(), envp.data());
+  // In a process group of its own, as a shell with job control starts a command: the group
+  // has a parent outside it, so a stop signal stops it (one sent to an orphaned group is
+  // dropped).
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  int spawned = posix_spawn(&pid_, MELODI_BIN, &actions, &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) throw std::runtime_error("cannot start " MELODI_BIN);
 }

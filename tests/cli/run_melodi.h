@@ -4,7 +4,8 @@
 //   RunResult                 what one run gave: exit status (-1 when killed), stdout, stderr
 //   Environment               variables set for the run, on top of this process's ("NAME=value")
 //   run_melodi(args, input, env)   runs melodi with args (without the program name), input fed
-//                             to its standard input; waits for it to end
+//                             to its standard input, in a process group of its own; waits
+//                             for it to end
 //   Running                   a run started with start_melodi: pid(), then finish() to wait
 //   TempDir                   a fresh directory named after this process, removed with
 //                             everything in it at destruction
