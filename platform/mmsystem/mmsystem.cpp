@@ -18,10 +18,10 @@ public:
 };
 
 AbsentBackend absent;
-Backend* current = &absent;
+constinit BackendSlot<Backend> slot(absent);
 
 Backend& backend() {
-  return *current;
+  return slot.get();
 }
 
 struct ErrorText {
@@ -49,9 +49,7 @@ constexpr ErrorText kErrorTexts[] = {
 } // namespace
 
 Backend* install(Backend* backend) {
-  Backend* previous = current;
-  current = backend ? backend : &absent;
-  return previous;
+  return slot.install(backend);
 }
 
 } // namespace melodi::mmsystem

@@ -20,18 +20,16 @@ public:
 };
 
 AbsentBackend absent;
-Backend* current = &absent;
+constinit BackendSlot<Backend> slot(absent);
 
 Backend& backend() {
-  return *current;
+  return slot.get();
 }
 
 } // namespace
 
 Backend* install(Backend* backend) {
-  Backend* previous = current;
-  current = backend ? backend : &absent;
-  return previous;
+  return slot.install(backend);
 }
 
 } // namespace melodi::sound

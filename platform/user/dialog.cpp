@@ -7,6 +7,7 @@
 #include <strings.h>
 #include <utility>
 
+#include "platform/scoped_install.h"
 #include "platform/user/queue.h"
 #include "platform/user/state.h"
 
@@ -33,7 +34,7 @@ public:
 };
 
 StreamDriver stream_driver;
-DialogDriver* current = &stream_driver;
+constinit BackendSlot<DialogDriver> driver_slot(stream_driver);
 
 detail::Dialog* find_dialog(win::HWND hwnd) {
   for (detail::Dialog& dialog : state().dialogs) {
@@ -82,7 +83,7 @@ void run_keys(win::HWND hwnd, const DialogTemplate& tmpl) {
   while (running(hwnd)) {
     pump();
     if (!running(hwnd)) return;
-    DialogKey key = current->next_key();
+    DialogKey key = driver_slot.get().next_key();
     if (key == DialogKey::none && std::exchange(out_of_keys, true)) return;
     win::WPARAM command =
         key == DialogKey::enter ? default_command(tmpl) : static_cast<win::WPARAM>(win::IDCANCEL);
@@ -103,7 +104,7 @@ int16_t run_dialog(const DialogTemplate& tmpl, win::HWND owner, win::DLGPROC pro
   win::SendMessage(hwnd, win::WM_INITDIALOG, 0, param);
   if (running(hwnd)) {
     win::ShowWindow(hwnd, win::SW_SHOW);
-    current->draw(draw_dialog(tmpl));
+    driver_slot.get().draw(draw_dialog(tmpl));
     run_keys(hwnd, tmpl);
   }
   const detail::Dialog* dialog = find_dialog(hwnd);
@@ -131,9 +132,7 @@ void remove_dialog_templates(win::HINSTANCE module) {
 }
 
 DialogDriver* install_dialog_driver(DialogDriver* driver) {
-  DialogDriver* previous = current;
-  current = driver ? driver : &stream_driver;
-  return previous;
+  return driver_slot.install(driver);
 }
 
 } // namespace melodi::user

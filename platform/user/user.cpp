@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "platform/scoped_install.h"
 #include "platform/user/state.h"
 
 namespace melodi::user {
@@ -22,18 +23,16 @@ public:
 };
 
 StderrBackend default_backend;
-Backend* current = &default_backend;
+constinit BackendSlot<Backend> slot(default_backend);
 
 Backend& backend() {
-  return *current;
+  return slot.get();
 }
 
 } // namespace
 
 Backend* install(Backend* backend) {
-  Backend* previous = current;
-  current = backend ? backend : &default_backend;
-  return previous;
+  return slot.install(backend);
 }
 
 } // namespace melodi::user
