@@ -104,15 +104,20 @@ void eighth_note(Raster& image, uint8_t ink, int shift) {
   }
 }
 
+// A raised face of one colour with the eighth note in the middle.
+Raster raised_button(int height, uint8_t face, const ButtonInk& ink) {
+  Raster image(28, height, face);
+  bevel(image, ink, false);
+  eighth_note(image, ink.note, 0);
+  return image;
+}
+
 } // namespace
 
 constexpr std::array<Rgb, 256> kColours256 = make_colours256();
 
 Raster button_up() {
-  Raster image(28, 28, silver);
-  bevel(image, kColourInk, false);
-  eighth_note(image, kColourInk.note, 0);
-  return image;
+  return raised_button(28, silver, kColourInk);
 }
 
 // The pressed face darkens from top to bottom in the grey ramp, under a note of a deep blue.
@@ -126,17 +131,11 @@ Raster button_down() {
 }
 
 Raster button_monochrome() {
-  Raster image(28, 28, white);
-  bevel(image, kMonoInk, false);
-  eighth_note(image, kMonoInk.note, 0);
-  return image;
+  return raised_button(28, white, kMonoInk);
 }
 
 Raster button_ega() {
-  Raster image(28, 22, silver);
-  bevel(image, kColourInk, false);
-  eighth_note(image, kColourInk.note, 0);
-  return image;
+  return raised_button(22, silver, kColourInk);
 }
 
 // Two note heads, their stems and a thick slanted beam, each outlined in black.
