@@ -285,10 +285,6 @@ int16_t Host::fire_event(vb::HCTL hctl, uint16_t event, void* params) {
   return 0;
 }
 
-vb::HSZ Host::create_hsz(vb::HCTL, const char* text) {
-  return strings_.create_hsz(text);
-}
-
 int16_t Host::dialog_box_param(win::HINSTANCE module, const char* name, win::DLGPROC proc,
                                win::LPARAM param) {
   return win::DialogBoxParam(module, name, win::GetActiveWindow(), proc, param);

@@ -79,7 +79,7 @@ using EventHandler =
 
 struct Library;
 
-class Host final : public Backend {
+class Host final : public StringKeeper {
 public:
   explicit Host(int16_t mode = vb::MODE_RUN);
   ~Host() override;
@@ -104,7 +104,6 @@ public:
 
   void set_mode(int16_t mode) { mode_ = mode; }
   int16_t mode() override { return mode_; }
-  StringStore& strings() { return strings_; }
 
   // The host operations of vb::, as the installed backend.
   win::BOOL register_model(win::HINSTANCE module, const vb::MODEL* model) override;
@@ -112,18 +111,6 @@ public:
   win::LRESULT default_control_proc(vb::HCTL hctl, win::HWND hwnd, win::UINT msg, win::WPARAM wp,
                                     win::LPARAM lp) override;
   int16_t fire_event(vb::HCTL hctl, uint16_t event, void* params) override;
-  vb::HSZ create_hsz(vb::HCTL hctl, const char* text) override;
-  void destroy_hsz(vb::HSZ hsz) override { strings_.destroy_hsz(hsz); }
-  char* deref_hsz(vb::HSZ hsz) override { return strings_.hsz_text(hsz); }
-  char* lock_hsz(vb::HSZ hsz) override { return strings_.lock_hsz(hsz); }
-  void unlock_hsz(vb::HSZ hsz) override { strings_.unlock_hsz(hsz); }
-  vb::HLSTR create_hlstr(const void* bytes, uint16_t count) override {
-    return strings_.create_hlstr(bytes, count);
-  }
-  char* deref_hlstr(vb::HLSTR hlstr, uint16_t* count) override {
-    return strings_.hlstr_bytes(hlstr, count);
-  }
-  void destroy_hlstr(vb::HLSTR hlstr) override { strings_.destroy_hlstr(hlstr); }
   int16_t dialog_box_param(win::HINSTANCE module, const char* name, win::DLGPROC proc,
                            win::LPARAM param) override;
 
@@ -147,7 +134,6 @@ private:
 
   Backend* previous_;
   int16_t mode_;
-  StringStore strings_;
   std::vector<std::unique_ptr<Library>> libraries_;
   Library* loading_ = nullptr; // the library inside LibMain and VBINITCC
   std::vector<std::unique_ptr<vb::ControlData>> controls_;

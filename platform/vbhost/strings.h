@@ -12,6 +12,8 @@
 //                                   ignored, so a stale handle can never free another's string
 //     live()                        strings made and not yet released
 //     fail_create_at(n)             the nth creation from now fails (1 the next; 0 never)
+//   StringKeeper                    a Backend whose string operations a StringStore of its own
+//                                   (strings()) serves; the class deriving from it gives the rest
 // A string's bytes stay where they are until it is released. Handles are numbers that no
 // pointer arithmetic may touch; HSZ and HLSTR share one sequence, so one kind given as the
 // other is unknown.
@@ -22,6 +24,7 @@
 #include <string>
 
 #include "platform/vbhost/vbapi.h"
+#include "platform/vbhost/vbhost.h"
 
 namespace melodi::vbhost {
 
@@ -51,6 +54,27 @@ private:
   std::map<uintptr_t, std::string> hlstr_;
   uintptr_t last_id_ = 0x10000;
   int fail_in_ = 0;
+};
+
+class StringKeeper : public Backend {
+public:
+  StringStore& strings() { return strings_; }
+
+  vb::HSZ create_hsz(vb::HCTL, const char* text) override { return strings_.create_hsz(text); }
+  void destroy_hsz(vb::HSZ hsz) override { strings_.destroy_hsz(hsz); }
+  char* deref_hsz(vb::HSZ hsz) override { return strings_.hsz_text(hsz); }
+  char* lock_hsz(vb::HSZ hsz) override { return strings_.lock_hsz(hsz); }
+  void unlock_hsz(vb::HSZ hsz) override { strings_.unlock_hsz(hsz); }
+  vb::HLSTR create_hlstr(const void* bytes, uint16_t count) override {
+    return strings_.create_hlstr(bytes, count);
+  }
+  char* deref_hlstr(vb::HLSTR hlstr, uint16_t* count) override {
+    return strings_.hlstr_bytes(hlstr, count);
+  }
+  void destroy_hlstr(vb::HLSTR hlstr) override { strings_.destroy_hlstr(hlstr); }
+
+protected:
+  StringStore strings_;
 };
 
 } // namespace melodi::vbhost

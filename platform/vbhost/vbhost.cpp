@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/scoped_install.h"
 #include "platform/vbhost/strings.h"
 
 namespace melodi::vbhost {
 namespace {
 
-class Detached final : public Backend {
+class Detached final : public StringKeeper {
 public:
   win::BOOL register_model(win::HINSTANCE, const vb::MODEL*) override { return 0; }
   void* deref_control(vb::HCTL) override { return nullptr; }
@@ -19,31 +20,17 @@ public:
     return win::DefWindowProc(hwnd, msg, wp, lp);
   }
   int16_t fire_event(vb::HCTL, uint16_t, void*) override { return 1; }
-  vb::HSZ create_hsz(vb::HCTL, const char* text) override { return strings_.create_hsz(text); }
-  void destroy_hsz(vb::HSZ hsz) override { strings_.destroy_hsz(hsz); }
-  char* deref_hsz(vb::HSZ hsz) override { return strings_.hsz_text(hsz); }
-  char* lock_hsz(vb::HSZ hsz) override { return strings_.lock_hsz(hsz); }
-  void unlock_hsz(vb::HSZ hsz) override { strings_.unlock_hsz(hsz); }
   int16_t mode() override { return vb::MODE_RUN; }
-  vb::HLSTR create_hlstr(const void* bytes, uint16_t count) override {
-    return strings_.create_hlstr(bytes, count);
-  }
-  char* deref_hlstr(vb::HLSTR hlstr, uint16_t* count) override {
-    return strings_.hlstr_bytes(hlstr, count);
-  }
-  void destroy_hlstr(vb::HLSTR hlstr) override { strings_.destroy_hlstr(hlstr); }
   int16_t dialog_box_param(win::HINSTANCE module, const char* name, win::DLGPROC proc,
                            win::LPARAM param) override {
     return win::DialogBoxParam(module, name, win::GetActiveWindow(), proc, param);
   }
-
-private:
-  StringStore strings_;
 };
 
+// Made on first use: the detached backend's strings need their constructor run.
 struct Seam {
   Detached detached;
-  Backend* current = &detached;
+  BackendSlot<Backend> slot{detached};
 };
 
 Seam& seam() {
@@ -54,14 +41,11 @@ Seam& seam() {
 } // namespace
 
 Backend* install(Backend* backend) {
-  Seam& s = seam();
-  Backend* previous = s.current;
-  s.current = backend != nullptr ? backend : &s.detached;
-  return previous;
+  return seam().slot.install(backend);
 }
 
 Backend& current() {
-  return *seam().current;
+  return seam().slot.get();
 }
 
 } // namespace melodi::vbhost
