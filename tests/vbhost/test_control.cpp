@@ -43,56 +43,30 @@ struct Record {
 constexpr uint32_t kSetData = vb::PF_fSetData;
 constexpr uint32_t kGetData = vb::PF_fGetData;
 
-constexpr uint8_t offset_of(std::size_t offset) {
-  return static_cast<uint8_t>(offset);
+// A property kept in a field of the record, or (offset 0) handled by messages alone.
+constexpr vb::PROPINFO property(const char* name, uint32_t flags, std::size_t offset = 0) {
+  return {name, flags, static_cast<uint8_t>(offset), 0, 0, nullptr, 0};
 }
 
-const vb::PROPINFO kText{"Text",
-                         vb::DT_HSZ | kSetData | vb::PF_fSetMsg | kGetData,
-                         offset_of(offsetof(Record, hszText)),
-                         0,
-                         0,
-                         nullptr,
-                         0};
-const vb::PROPINFO kLabel{"Label",
-                          vb::DT_HLSTR | kSetData | kGetData | vb::PF_fGetMsg,
-                          offset_of(offsetof(Record, hlstrLabel)),
-                          0,
-                          0,
-                          nullptr,
-                          0};
-const vb::PROPINFO kCount{"Count",
-                          vb::DT_SHORT | kSetData | kGetData | vb::PF_fNoRuntimeW,
-                          offset_of(offsetof(Record, nCount)),
-                          0,
-                          0,
-                          nullptr,
-                          0};
-const vb::PROPINFO kTotal{
-    "Total", vb::DT_LONG | kGetData, offset_of(offsetof(Record, lTotal)), 0, 0, nullptr, 0};
-const vb::PROPINFO kFlag{"Flag",
-                         vb::DT_BOOL | vb::PF_fSetMsg | kGetData,
-                         offset_of(offsetof(Record, bFlag)),
-                         0,
-                         0,
-                         nullptr,
-                         0};
-const vb::PROPINFO kSecret{"Secret",
-                           vb::DT_HLSTR | kSetData | kGetData | vb::PF_fNoRuntimeR,
-                           offset_of(offsetof(Record, hlstrSecret)),
-                           0,
-                           0,
-                           nullptr,
-                           0};
-const vb::PROPINFO kRefuse{"Refuse", vb::DT_SHORT | vb::PF_fSetMsg, 0, 0, 0, nullptr, 0};
-const vb::PROPINFO kFire{"Fire", vb::DT_SHORT | vb::PF_fSetMsg, 0, 0, 0, nullptr, 0};
-const vb::PROPINFO kTimer{"Timer", vb::DT_SHORT | vb::PF_fSetMsg, 0, 0, 0, nullptr, 0};
-const vb::PROPINFO kTicks{
-    "Ticks", vb::DT_SHORT | kGetData, offset_of(offsetof(Record, nTicks)), 0, 0, nullptr, 0};
-const vb::PROPINFO kZeroed{
-    "Zeroed", vb::DT_BOOL | kGetData, offset_of(offsetof(Record, bZeroed)), 0, 0, nullptr, 0};
-const vb::PROPINFO kEcho{"Echo", vb::DT_HLSTR | vb::PF_fGetMsg, 0, 0, 0, nullptr, 0};
-const vb::PROPINFO kNote{"Note", vb::DT_HLSTR | vb::PF_fSetMsg, 0, 0, 0, nullptr, 0};
+const vb::PROPINFO kText =
+    property("Text", vb::DT_HSZ | kSetData | vb::PF_fSetMsg | kGetData, offsetof(Record, hszText));
+const vb::PROPINFO kLabel = property("Label", vb::DT_HLSTR | kSetData | kGetData | vb::PF_fGetMsg,
+                                     offsetof(Record, hlstrLabel));
+const vb::PROPINFO kCount = property(
+    "Count", vb::DT_SHORT | kSetData | kGetData | vb::PF_fNoRuntimeW, offsetof(Record, nCount));
+const vb::PROPINFO kTotal = property("Total", vb::DT_LONG | kGetData, offsetof(Record, lTotal));
+const vb::PROPINFO kFlag =
+    property("Flag", vb::DT_BOOL | vb::PF_fSetMsg | kGetData, offsetof(Record, bFlag));
+const vb::PROPINFO kSecret =
+    property("Secret", vb::DT_HLSTR | kSetData | kGetData | vb::PF_fNoRuntimeR,
+             offsetof(Record, hlstrSecret));
+const vb::PROPINFO kRefuse = property("Refuse", vb::DT_SHORT | vb::PF_fSetMsg);
+const vb::PROPINFO kFire = property("Fire", vb::DT_SHORT | vb::PF_fSetMsg);
+const vb::PROPINFO kTimer = property("Timer", vb::DT_SHORT | vb::PF_fSetMsg);
+const vb::PROPINFO kTicks = property("Ticks", vb::DT_SHORT | kGetData, offsetof(Record, nTicks));
+const vb::PROPINFO kZeroed = property("Zeroed", vb::DT_BOOL | kGetData, offsetof(Record, bZeroed));
+const vb::PROPINFO kEcho = property("Echo", vb::DT_HLSTR | vb::PF_fGetMsg);
+const vb::PROPINFO kNote = property("Note", vb::DT_HLSTR | vb::PF_fSetMsg);
 
 enum Index : uint16_t {
   text = 7,
