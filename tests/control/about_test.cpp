@@ -1,9 +1,7 @@
 // The About popup and dialog: the popup's class, the dialog that showing the popup starts
 // through the host, the keys that end it, and the flag that keeps one popup at a time.
 #include <algorithm>
-#include <deque>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -12,38 +10,14 @@
 #include "control/resources.h"
 #include "platform/user/dialog.h"
 #include "platform/user/queue.h"
+#include "tests/fakes/dialog_fake.h"
 
 namespace {
 
+using melodi::test::DialogDriverFake;
 using melodi::user::DialogKey;
 
 constexpr win::HINSTANCE kModule = 0x4D31;
-
-// Hands the dialog loop keys from a script and keeps what it draws. Installed for its lifetime.
-class ScriptedDriver final : public melodi::user::DialogDriver {
-public:
-  explicit ScriptedDriver(std::deque<DialogKey> script)
-      : keys(std::move(script)), previous_(melodi::user::install_dialog_driver(this)) {}
-  ~ScriptedDriver() override { melodi::user::install_dialog_driver(previous_); }
-  ScriptedDriver(const ScriptedDriver&) = delete;
-  ScriptedDriver& operator=(const ScriptedDriver&) = delete;
-
-  void draw(std::string_view picture) override { pictures.emplace_back(picture); }
-  DialogKey next_key() override {
-    ++keys_asked;
-    if (keys.empty()) return DialogKey::none;
-    DialogKey key = keys.front();
-    keys.pop_front();
-    return key;
-  }
-
-  std::deque<DialogKey> keys;
-  std::vector<std::string> pictures;
-  int keys_asked = 0;
-
-private:
-  melodi::user::DialogDriver* previous_;
-};
 
 // The library as loaded: its module handle, its dialog template and, once per process, the
 // popup's class.
@@ -72,7 +46,7 @@ TEST_F(AboutTest, PopupIsAnInvisibleWindowOfTheLibrary) {
 }
 
 TEST_F(AboutTest, ShowingThePopupStartsTheDialogOnlyOnceItsMessageIsDispatched) {
-  ScriptedDriver driver({DialogKey::enter});
+  DialogDriverFake driver({DialogKey::enter});
   win::HWND popup = HwndInitFlashPopup();
   ASSERT_NE(popup, 0);
   win::ShowWindow(popup, win::SW_SHOW);
@@ -85,7 +59,7 @@ TEST_F(AboutTest, ShowingThePopupStartsTheDialogOnlyOnceItsMessageIsDispatched) 
 }
 
 TEST_F(AboutTest, HidingThePopupStartsNoDialog) {
-  ScriptedDriver driver({DialogKey::enter});
+  DialogDriverFake driver({DialogKey::enter});
   win::HWND popup = HwndInitFlashPopup();
   ASSERT_NE(popup, 0);
   win::SendMessage(popup, win::WM_SHOWWINDOW, 0, 0);
@@ -108,14 +82,14 @@ TEST_F(AboutTest, DestroyingThePopupClearsTheFlag) {
 TEST_F(AboutTest, EnterEscapeAndCloseEndTheDialogWithOk) {
   for (DialogKey key : {DialogKey::enter, DialogKey::escape, DialogKey::close}) {
     SCOPED_TRACE(static_cast<int>(key));
-    ScriptedDriver driver({key, DialogKey::enter});
+    DialogDriverFake driver({key, DialogKey::enter});
     EXPECT_EQ(win::DialogBoxParam(kModule, "AboutBox", 0, About, 0), win::IDOK);
     EXPECT_EQ(driver.keys.size(), 1u);
   }
 }
 
 TEST_F(AboutTest, DialogIsDrawnWithItsCaptionTextsIconAndButton) {
-  ScriptedDriver driver({DialogKey::enter});
+  DialogDriverFake driver({DialogKey::enter});
   ASSERT_EQ(win::DialogBoxParam(kModule, "ABOUTBOX", 0, About, 0), win::IDOK);
   ASSERT_EQ(driver.pictures.size(), 1u);
   const std::string& picture = driver.pictures[0];

@@ -5,6 +5,7 @@
 
 #include "platform/user/dialog.h"
 #include "platform/user/timer.h"
+#include "tests/fakes/dialog_fake.h"
 #include "tests/platform/user/window_log.h"
 
 namespace melodi::test {
@@ -16,29 +17,6 @@ using user::DialogTemplate;
 using user::ItemKind;
 
 constexpr win::HINSTANCE kModule = 3;
-
-// Keys given in advance; every picture drawn is kept.
-class ScriptedDriver final : public user::DialogDriver {
-public:
-  ScriptedDriver() : previous_(user::install_dialog_driver(this)) {}
-  ~ScriptedDriver() override { user::install_dialog_driver(previous_); }
-
-  void draw(std::string_view picture) override { pictures.emplace_back(picture); }
-  DialogKey next_key() override {
-    if (on_key) on_key();
-    if (keys.empty()) return DialogKey::none;
-    DialogKey key = keys.front();
-    keys.pop_front();
-    return key;
-  }
-
-  std::deque<DialogKey> keys;
-  std::vector<std::string> pictures;
-  std::function<void()> on_key;
-
-private:
-  user::DialogDriver* previous_;
-};
 
 DialogTemplate box(int16_t default_id) {
   return {win::DS_MODALFRAME | win::WS_CAPTION,
@@ -85,7 +63,7 @@ protected:
     ManualTime::TearDown();
   }
 
-  ScriptedDriver driver;
+  DialogDriverFake driver;
 };
 
 TEST_F(Dialogs, KeysBecomeCommandsAndTheDialogReturnsEndDialogsValue) {
