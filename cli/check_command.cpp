@@ -50,7 +50,10 @@ bool check_tracks(std::string_view text, CheckResult& result) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t bar = text.find('|', start);
-    if (!tracks.set_text(text.substr(start))) break;
+    if (!tracks.set_text(text.substr(start))) {
+      std::cerr << "melodi: error: " << tracks.error() << "\n";
+      return false;
+    }
     result.tracks.push_back({start, tracks.outcome()});
     result.last = result.tracks.back().outcome;
     if (holds_no_note(probe,
@@ -95,8 +98,9 @@ public:
   bool chosen() const override { return command_->parsed(); }
 
   int run() override {
-    std::optional<TuneSource> source = source_.read_or_report();
-    if (!source) return kExitUsage;
+    int status = kExitSuccess;
+    std::optional<TuneSource> source = source_.read_or_report(json_, status);
+    if (!source) return status;
     std::string_view text(source->text.c_str());
     CheckResult result;
     if (!check_tracks(text, result)) return kExitError;

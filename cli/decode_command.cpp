@@ -84,8 +84,9 @@ public:
   bool chosen() const override { return command_->parsed(); }
 
   int run() override {
-    std::optional<TuneSource> source = source_.read_or_report();
-    if (!source) return kExitUsage;
+    int status = kExitSuccess;
+    std::optional<TuneSource> source = source_.read_or_report(json_, status);
+    if (!source) return status;
     const char* text = source->text.c_str();
     Tune tune(-1);
     tune.TuneInit();

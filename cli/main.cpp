@@ -4,6 +4,7 @@
 // the arguments name a command only that one is set up; the others are set up only for help
 // and for arguments that name no command, where every one must be known.
 #include <algorithm>
+#include <csignal>
 #include <iostream>
 #include <memory>
 #include <string_view>
@@ -37,6 +38,9 @@ std::string_view command_name(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+  // A file-size limit then fails the write, which keeps the old file, instead of ending us
+  // with the output half made.
+  std::signal(SIGXFSZ, SIG_IGN);
   CLI::App app{
       "Decodes, checks and plays tunes written in the Melodi notation, through the control.",
       "melodi"};

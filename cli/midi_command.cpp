@@ -1,27 +1,23 @@
 // cli/midi_command: "melodi midi", the control's "MakeMidiFile" command on a new instance: Text
 // and FileName set, the command given, then the control's Error and information properties.
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "cli/commands.h"
+#include "cli/report.h"
 #include "cli/session.h"
 #include "cli/tune_source.h"
+#include "platform/kernel/files.h"
 
 namespace melodi::cli {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr std::size_t kFileNameMax = 143; // the control's FileName buffer holds 143 characters
-constexpr int16_t kErrWritingMidiFile = 20009;
 
 // Runs the command on a new instance; false with a message when the control cannot be had.
 bool make_file(const std::string& text, const std::string& file_name, Outcome& outcome) {
@@ -35,28 +31,22 @@ bool make_file(const std::string& text, const std::string& file_name, Outcome& o
   return true;
 }
 
-// For "-o -": the file is made in a folder of its own, copied to standard output and removed.
-bool make_to_stdout(const std::string& text, Outcome& outcome) {
-  std::string folder = (fs::temp_directory_path() / "melodi-midi-XXXXXX").string();
-  if (mkdtemp(folder.data()) == nullptr) {
-    std::cerr << "melodi: error: no temporary folder could be made in "
-              << fs::temp_directory_path().string() << "\n";
-    return false;
-  }
-  const fs::path file = fs::path(folder) / "tune.mid";
-  bool made = make_file(text, file.string(), outcome);
-  if (made && outcome.error == 0) {
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes{std::istreambuf_iterator<char>(in), {}};
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
-        std::fflush(stdout) != 0) {
-      outcome.error = kErrWritingMidiFile;
-      outcome.error_message = "Error writing MIDI file";
-    }
-  }
-  std::error_code ignored;
-  fs::remove_all(folder, ignored);
-  return made;
+// Whether name is the file standard output goes to, so that the report goes elsewhere.
+bool is_standard_output(const std::string& name) {
+  struct stat out {};
+  struct stat file {};
+  return fstat(STDOUT_FILENO, &out) == 0 && stat(name.c_str(), &file) == 0 &&
+         out.st_dev == file.st_dev && out.st_ino == file.st_ino;
+}
+
+// What the file system had to say about the file: why it could not be made, or a warning.
+void print_file_report(const Outcome& outcome, bool quiet) {
+  const kernel::FileReport report = kernel::take_file_report();
+  if (quiet) return;
+  for (const std::string& warning : report.warnings)
+    print_file_warning(warning);
+  if (outcome.error != 0 && !report.error.empty())
+    std::cerr << "melodi: error: " << report.error << "\n";
 }
 
 void print(const Outcome& o, bool json, std::ostream& out) {
@@ -82,16 +72,16 @@ public:
   bool chosen() const override { return command_->parsed(); }
 
   int run() override {
-    std::optional<TuneSource> source = source_.read_or_report();
-    if (!source) return kExitUsage;
-    // A file-size limit then fails the write, which keeps the old file, instead of ending us.
-    std::signal(SIGXFSZ, SIG_IGN);
+    int status = kExitSuccess;
+    std::optional<TuneSource> source = source_.read_or_report(json_, status);
+    if (!source) return status;
     warn_if_cut();
+    // "-" is written through the descriptor, as the file system writes /dev/stdout.
+    const std::string file_name = output_ == "-" ? "/dev/stdout" : output_;
     Outcome outcome;
-    const bool made = output_ == "-" ? make_to_stdout(source->text, outcome)
-                                     : make_file(source->text, output_, outcome);
-    if (!made) return kExitError;
-    print(outcome, json_, output_ == "-" ? std::cerr : std::cout);
+    if (!make_file(source->text, file_name, outcome)) return kExitError;
+    print(outcome, json_, is_standard_output(file_name) ? std::cerr : std::cout);
+    print_file_report(outcome, settings_.quiet);
     if (outcome.error != 0 && !settings_.quiet) {
       std::cerr << "melodi: error: " << outcome.error_message << " [" << outcome.error << "]\n";
     }

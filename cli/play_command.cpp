@@ -40,8 +40,9 @@ public:
   bool chosen() const override { return command_->parsed(); }
 
   int run() override {
-    std::optional<TuneSource> source = source_.read_or_report();
-    if (!source) return kExitUsage;
+    int status = kExitSuccess;
+    std::optional<TuneSource> source = source_.read_or_report(request_.json, status);
+    if (!source) return status;
     request_.tune = std::move(*source);
     request_.quiet = settings_.quiet;
     request_.progress = !request_.wait && !settings_.quiet;

@@ -20,6 +20,7 @@
 #include "cli/session.h"
 #include "platform/audio/device.h"
 #include "platform/audio/wav.h"
+#include "platform/kernel/output_file.h"
 #include "platform/mmsystem/sequencer.h"
 #include "platform/sound/call_log.h"
 #include "platform/sound/speaker.h"
@@ -95,28 +96,15 @@ std::unique_ptr<audio::Sink> open_sink(const PlayRequest& request, audio::WavSin
   return device;
 }
 
-// Writes text to path through a temporary file beside it, so that path is whole or untouched.
-bool write_whole_file(const std::string& path, const std::string& text, std::string& error) {
-  const size_t slash = path.rfind('/');
-  std::string temp =
-      (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".melodi-XXXXXX";
-  const int fd = mkstemp(temp.data());
-  bool ok = fd >= 0;
-  if (ok) {
-    ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ok = close(fd) == 0 && ok;
-    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) unlink(temp.c_str());
-  }
-  if (!ok) error = path + ": the file could not be written";
-  return ok;
-}
-
-std::string trace_text(const std::vector<sound::SoundCall>& calls) {
+// The trace of the sound-driver calls, one JSON array a line, written whole.
+bool write_trace(kernel::OutputFile& file, const std::vector<sound::SoundCall>& calls,
+                 std::string& error) {
   std::string text;
   for (const sound::SoundCall& call : calls)
     text += sound::to_json(call) + "\n";
-  return text;
+  if (file.write(text.data(), text.size()) && file.commit()) return true;
+  error = file.error();
+  return false;
 }
 
 // Shows the seconds played on one line of the terminal, rewritten as the tune plays.
@@ -172,6 +160,14 @@ int play(const PlayRequest& request) {
     std::cerr << "melodi: error: " << host_error << "\n";
     return 1;
   }
+  std::unique_ptr<kernel::OutputFile> trace;
+  if (!request.trace_path.empty()) {
+    trace = kernel::OutputFile::open(request.trace_path, host_error);
+    if (trace == nullptr) {
+      std::cerr << "melodi: error: " << host_error << "\n";
+      return 1;
+    }
+  }
   GateSink gate(*sink);
   const bool fast = request.fast;
   sound::Speaker speaker({&gate, fast ? sound::Pacing::kFast : sound::Pacing::kRealTime, {}});
@@ -194,12 +190,13 @@ int play(const PlayRequest& request) {
     outcome = play(control, request, request.progress && isatty(STDERR_FILENO));
     speaker.wait_idle();
   }
-  if (!request.trace_path.empty())
-    write_whole_file(request.trace_path, trace_text(log.calls), host_error);
+  if (trace != nullptr) write_trace(*trace, log.calls, host_error);
   if (g_signal != 0) return stopped_by_signal();
   if (outcome.error == 0 && host_error.empty() && wav != nullptr &&
       (speaker.sink_failed() || !wav->finish()))
     host_error = wav->error();
+  if (!request.quiet && wav != nullptr) print_file_warning(wav->warning());
+  if (!request.quiet && trace != nullptr) print_file_warning(trace->warning());
   report(outcome, host_error, request);
   return outcome.error == 0 && host_error.empty() ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iostream>
 #include <utility>
 
 namespace melodi::cli {
@@ -79,6 +80,10 @@ std::string warning_picture(std::string_view file, std::string_view text, std::s
   }
   picture.append("^\n");
   return picture;
+}
+
+void print_file_warning(std::string_view text) {
+  if (!text.empty()) std::cerr << "melodi: warning: " << text << "\n";
 }
 
 } // namespace melodi::cli

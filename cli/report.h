@@ -9,6 +9,7 @@
 //   warning_picture(file, text, offset, code, message)
 //                             "FILE:LINE:COL: warning: MESSAGE [CODE]", then the text's line
 //                             and a caret line under the place, each ended by '\n'
+//   print_file_warning(text)  "melodi: warning: TEXT" on standard error; nothing for ""
 #pragma once
 
 #include <cstddef>
@@ -28,5 +29,7 @@ TextPlace place_of(std::string_view text, std::size_t offset);
 
 std::string warning_picture(std::string_view file, std::string_view text, std::size_t offset,
                             int code, std::string_view message);
+
+void print_file_warning(std::string_view text);
 
 } // namespace melodi::cli

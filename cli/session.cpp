@@ -29,6 +29,12 @@ nlohmann::ordered_json outcome_json(const Outcome& outcome) {
           {"info_offset", outcome.info_offset}};
 }
 
+nlohmann::ordered_json input_error_json(const std::string& file, const std::string& message) {
+  nlohmann::ordered_json object = {{"file", file}};
+  object.update(outcome_json({kInputError, message, 0, "", 0}));
+  return object;
+}
+
 Session::Session(int16_t mode) : host_(mode) {
   const std::filesystem::path folder = program_folder();
   user::set_help_folders({folder});

@@ -6,6 +6,11 @@
 //   Outcome                   the control's Error, ErrorMessage, InfoCode, InfoMessage and
 //                             InfoOffset, as read after a command or a Text change
 //   outcome_json(outcome)     those five as the JSON object of every command's --json
+//   kInputError               -1, the error of a tune that never reached the control (a file
+//                             that cannot be read, a text longer than Text holds)
+//   input_error_json(file, message)
+//                             the JSON object of such a tune: "file", then the five with
+//                             error kInputError and message as error_message
 //   Session(mode)             a host in mode (vb::MODE_RUN or vb::MODE_DESIGN) with the control
 //                             library loaded; ready() tells whether that worked, else error()
 //                             says why. Only one Session lives at a time
@@ -45,6 +50,9 @@ struct Outcome {
 };
 
 nlohmann::ordered_json outcome_json(const Outcome& outcome);
+
+inline constexpr int16_t kInputError = -1;
+nlohmann::ordered_json input_error_json(const std::string& file, const std::string& message);
 
 class Session {
 public:

@@ -1,11 +1,16 @@
 // cli/tune_source: the tune from an argument, from --text, from a file or from standard input.
 #include "cli/tune_source.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <string_view>
+
+#include "cli/commands.h"
+#include "cli/session.h"
 
 namespace melodi::cli {
 namespace {
@@ -13,30 +18,43 @@ namespace {
 // CLI11 refuses an option's empty value, so an empty --text comes in as this hidden flag.
 constexpr const char* kEmptyTextFlag = "--empty-text";
 
-// Reads all of stream into text; false (errno kept) when a read fails.
-bool read_all(std::FILE* stream, std::string& text) {
+// Text is a host string, which holds at most 65,535 bytes; the control reads it to its first
+// NUL.
+constexpr std::size_t kTextMax = 65535;
+
+// Whether text, read to its first NUL, fits in Text.
+bool fits(std::string_view text) {
+  return std::min(text.find('\0'), text.size()) <= kTextMax;
+}
+
+SourceResult too_long(std::string name) {
+  std::string error = name + ": the tune is longer than the 65,535 characters a Text holds";
+  return {{{}, std::move(name)}, std::move(error), kExitError};
+}
+
+// Reads stream into text, no further than one byte past what Text can hold, so that an
+// endless input ends; false (errno kept) when a read fails.
+bool read_bounded(std::FILE* stream, std::string& text) {
   char chunk[4096];
   std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0) {
+  while (text.size() <= kTextMax && (got = std::fread(chunk, 1, sizeof chunk, stream)) > 0) {
     text.append(chunk, got);
   }
   return std::ferror(stream) == 0;
 }
 
 SourceResult read_file(const std::string& file) {
-  SourceResult result{{{}, file == "-" ? "<stdin>" : file}, {}};
-  if (file == "-") {
-    if (!read_all(stdin, result.tune.text)) {
-      result.error = "cannot read standard input: " + std::string(std::strerror(errno));
-    }
+  SourceResult result{{{}, file == "-" ? "<stdin>" : file}, {}, kExitSuccess};
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(
+      file == "-" ? stdin : std::fopen(file.c_str(), "rb"),
+      [](std::FILE* f) { return f == stdin ? 0 : std::fclose(f); });
+  if (!stream || !read_bounded(stream.get(), result.tune.text)) {
+    result.error = "cannot read " + (file == "-" ? std::string("standard input") : file) + ": " +
+                   std::strerror(errno);
+    result.status = kExitError;
     return result;
   }
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(std::fopen(file.c_str(), "rb"),
-                                                         &std::fclose);
-  if (!stream || !read_all(stream.get(), result.tune.text)) {
-    result.error = "cannot read " + file + ": " + std::strerror(errno);
-  }
-  return result;
+  return fits(result.tune.text) ? result : too_long(result.tune.name);
 }
 
 } // namespace
@@ -51,16 +69,21 @@ SourceResult TuneSourceOptions::read() const {
   std::size_t given = argument_option_->count() + text_option_->count() + file_option_->count() +
                       empty_text_option_->count();
   if (given != 1) {
-    return {{}, "give the tune once: as TUNE, as --text TEXT or as -f FILE"};
+    return {{}, "give the tune once: as TUNE, as --text TEXT or as -f FILE", kExitUsage};
   }
   if (file_option_->count() > 0) return read_file(file_);
-  return {{argument_option_->count() > 0 ? argument_ : text_, "<text>"}, {}};
+  SourceResult result{{argument_option_->count() > 0 ? argument_ : text_, "<text>"}, {}, 0};
+  return fits(result.tune.text) ? result : too_long(result.tune.name);
 }
 
-std::optional<TuneSource> TuneSourceOptions::read_or_report() const {
+std::optional<TuneSource> TuneSourceOptions::read_or_report(bool json, int& status) const {
   SourceResult source = read();
+  status = source.status;
   if (source.error.empty()) return std::move(source.tune);
   std::cerr << "melodi: error: " << source.error << "\n";
+  if (json && status == kExitError) {
+    std::cout << input_error_json(source.tune.name, source.error).dump(2) << "\n";
+  }
   return std::nullopt;
 }
 

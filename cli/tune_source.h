@@ -5,10 +5,14 @@
 //                            the file's name, "<stdin>" or "<text>"
 //   TuneSourceOptions(cmd)   adds TUNE, --text TEXT and -f FILE ("-": standard input) to cmd;
 //                            bound to the object, which therefore stays where it is made
-//   TuneSourceOptions::read  after parsing: the tune, or an error text when not exactly one
-//                            source was given or the file cannot be read
-//   TuneSourceOptions::read_or_report   the same, the error written to standard error as
-//                            "melodi: error: TEXT" and nothing returned
+//   TuneSourceOptions::read  after parsing: the tune, or an error text and the exit status it
+//                            gives: a usage error when not exactly one source was given, a
+//                            failure when the file cannot be read or the tune is longer
+//                            than the 65,535 characters Text holds (read no further than that)
+//   TuneSourceOptions::read_or_report(json, status)
+//                            the same, the error written to standard error as
+//                            "melodi: error: TEXT" (with json, a failure also as the outcome
+//                            object on standard output) and nothing returned
 //   join_text_values(argv)   the arguments after the program name, with "--text X" made into
 //                            "--text=X" so that a text beginning with '-' is taken as it is
 #pragma once
@@ -29,6 +33,7 @@ struct TuneSource {
 struct SourceResult {
   TuneSource tune;
   std::string error; // empty when the tune was read
+  int status;        // the exit status the error gives
 };
 
 class TuneSourceOptions {
@@ -38,7 +43,7 @@ public:
   TuneSourceOptions& operator=(const TuneSourceOptions&) = delete;
 
   SourceResult read() const;
-  std::optional<TuneSource> read_or_report() const;
+  std::optional<TuneSource> read_or_report(bool json, int& status) const;
 
 private:
   std::string argument_;

@@ -1,16 +1,11 @@
-// The WAV file sink. The file is written under a temporary name in the target's folder and
-// renamed into place only once complete. libsndfile is opened with dlopen at the first file,
-// as it brings a dozen codec libraries with it.
+// The WAV file sink. libsndfile writes into the staging file of an OutputFile, which puts the
+// file in place only once complete. libsndfile is opened with dlopen at the first file, as it
+// brings a dozen codec libraries with it.
 #include "platform/audio/wav.h"
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <sndfile.h>
 
+#include "platform/kernel/output_file.h"
 #include "platform/runtime_library.h"
 
 namespace melodi::audio {
@@ -41,12 +36,6 @@ const SndfileApi* sndfile() {
   return api;
 }
 
-// The folder part of path, with its slash ("" for a bare name).
-std::string folder_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 } // namespace
 
 std::unique_ptr<WavSink> WavSink::create(const std::string& path, int rate, std::string& error) {
@@ -55,36 +44,27 @@ std::unique_ptr<WavSink> WavSink::create(const std::string& path, int rate, std:
     error = path + ": libsndfile could not be loaded";
     return nullptr;
   }
-  std::string temp = folder_of(path) + ".melodi-wav-XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    error = path + ": " + std::strerror(errno);
-    return nullptr;
-  }
-  const mode_t mask = umask(0); // mkstemp makes the file private; give it the usual mode
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
+  std::unique_ptr<kernel::OutputFile> output = kernel::OutputFile::open(path, error);
+  if (output == nullptr) return nullptr;
   SF_INFO info{};
   info.samplerate = rate;
   info.channels = 1;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf->open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+  SNDFILE* file = sf->open_fd(output->fd(), SFM_WRITE, &info, SF_FALSE);
   if (file == nullptr) {
     error = path + ": " + sf->strerror(nullptr);
-    close(fd);
-    unlink(temp.c_str());
     return nullptr;
   }
   sf->command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-  return std::unique_ptr<WavSink>(new WavSink(file, path, std::move(temp), rate));
+  return std::unique_ptr<WavSink>(new WavSink(file, path, std::move(output), rate));
 }
 
-WavSink::WavSink(sf_private_tag* file, std::string path, std::string temp_path, int rate)
-    : file_(file), path_(std::move(path)), temp_path_(std::move(temp_path)), rate_(rate) {}
+WavSink::WavSink(sf_private_tag* file, std::string path, std::unique_ptr<kernel::OutputFile> output,
+                 int rate)
+    : file_(file), path_(std::move(path)), output_(std::move(output)), rate_(rate) {}
 
 WavSink::~WavSink() {
   close_file();
-  if (!temp_path_.empty()) unlink(temp_path_.c_str());
 }
 
 void WavSink::close_file() {
@@ -109,12 +89,11 @@ bool WavSink::write(const float* data, size_t n) {
 bool WavSink::finish() {
   close_file();
   if (failed_) return false;
-  if (std::rename(temp_path_.c_str(), path_.c_str()) != 0) {
+  if (!output_->commit()) {
     failed_ = true;
-    error_ = path_ + ": " + std::strerror(errno);
+    error_ = output_->error();
     return false;
   }
-  temp_path_.clear();
   return true;
 }
 

@@ -12,10 +12,9 @@
 //   Backend                      what the three functions forward to
 //   install(backend)             installs a backend (nullptr: the default); returns the one
 //                                it replaces
-// The default backend keeps files whole: what is written to a regular file goes first to a new
-// file beside it, which _lclose renames over the name only when every write succeeded in full,
-// with the permissions the file would have had if written in place. Until then, and for good
-// when a write failed, the named file stays as it was.
+// The default backend keeps files whole (platform/kernel/output_file.h): what is written goes
+// first to a staging file, which _lclose puts in place only when every write succeeded in full.
+// Until then, and for good when a write failed, the named file stays as it was.
 #pragma once
 
 #include <cstdint>

@@ -7,11 +7,20 @@ std::string to_json(const SoundCall& call) {
   std::string out = "[\"" + call.name + "\"";
   for (int arg : call.args)
     out += "," + std::to_string(arg);
+  if (call.times != 1) out += ",{\"times\":" + std::to_string(call.times) + "}";
   return out + "]";
 }
 
 void CallLog::record(const char* name, std::vector<int> args) {
   calls.push_back({name, std::move(args)});
+}
+
+void CallLog::record_poll() {
+  if (!calls.empty() && calls.back().name == "GetThresholdStatus") {
+    ++calls.back().times;
+    return;
+  }
+  record("GetThresholdStatus", {});
 }
 
 int16_t CallLog::open_sound() {
@@ -56,7 +65,7 @@ int16_t CallLog::stop_sound() {
 }
 
 int16_t CallLog::get_threshold_status() {
-  record("GetThresholdStatus", {});
+  record_poll();
   return target_ ? target_->get_threshold_status() : answers.get_threshold_status;
 }
 

@@ -1,11 +1,15 @@
 // platform/sound/call_log: a sound-driver backend that records every call, in order.
 //
 // Offers, in namespace melodi::sound:
-//   SoundCall          one call: the driver function's name and its arguments
-//   to_json(call)      the call as one JSON array, e.g. ["SetVoiceAccent",1,120,255,0,0]
+//   SoundCall          one call: the driver function's name and its arguments, and how many
+//                      times it was made in a row (status polls only; every other call is one)
+//   to_json(call)      the call as one JSON array, e.g. ["SetVoiceAccent",1,120,255,0,0]; a
+//                      repeated poll ends with the count: ["GetThresholdStatus",{"times":250}]
 //   CallLog(target)    records each call, then forwards it to target and returns its result;
 //                      with target null (the test fake) answers from `answers` instead
-//   CallLog::calls     the calls recorded so far
+//   CallLog::calls     the calls recorded so far; a run of identical GetThresholdStatus polls
+//                      is one entry, so that the log grows with the tune, not with the time a
+//                      waiting play polls
 //   CallLog::answers   what the fake returns: OpenSound, SetVoiceQueueSize, GetThresholdStatus
 //                      (every other call returns 0)
 // Not thread-safe: the system calls the driver from one thread.
@@ -21,6 +25,7 @@ namespace melodi::sound {
 struct SoundCall {
   std::string name;
   std::vector<int> args;
+  long times = 1;
   bool operator==(const SoundCall&) const = default;
 };
 
@@ -52,6 +57,7 @@ public:
 
 private:
   void record(const char* name, std::vector<int> args);
+  void record_poll();
 
   Backend* target_;
 };

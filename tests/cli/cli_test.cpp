@@ -1,6 +1,15 @@
 // Runs the melodi program from outside, as a user would, and checks what it prints and returns.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string_view>
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
 #include "tests/cli/run_melodi.h"
@@ -9,6 +18,17 @@ namespace melodi::test {
 namespace {
 
 using nlohmann::json;
+
+// Writes notes into the FIFO at path, once a reader opens it, until the reader closes it.
+void feed_until_closed(const std::filesystem::path& path) {
+  std::signal(SIGPIPE, SIG_IGN);
+  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  const std::string notes(4096, 'c');
+  while (write(fd, notes.data(), notes.size()) > 0) {
+  }
+  close(fd);
+}
 
 json decode_json(const std::vector<std::string>& tune_args, const std::string& input = "") {
   std::vector<std::string> args{"decode", "--json"};
@@ -242,7 +262,6 @@ TEST(Usage, ErrorsExitWithTwo) {
       {"check", "c", "--text", "d"},
       {"decode", "c", "-f", "-"},
       {"check", "--text"},
-      {"check", "-f", "no/such/file"},
       {"check", "--bogus", "c"},
       {"play", "c", "--device", "bogus"},
       {"render", "c"},
@@ -256,6 +275,50 @@ TEST(Usage, ErrorsExitWithTwo) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err.rfind("melodi: error: ", 0), 0u) << run.err;
   }
+}
+
+// A tune that cannot be had is a failure that names it, in every command, with the outcome
+// object under --json; an endless input is read no further than Text can hold.
+TEST(Input, UnreadableOrTooLongFails) {
+  TempDir dir;
+  const std::string longest(65535, 'c');
+  const std::string too_long = longest + "c";
+  const std::filesystem::path fifo = dir.path() / "endless";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"missing file", {"-f", "no/such/file"}, "", "cannot read no/such/file: No such file"},
+      {"text too long", {"--text", too_long}, "", "<text>: the tune is longer than the 65,535"},
+      {"input too long", {"-f", "-"}, too_long, "<stdin>: the tune is longer than the 65,535"},
+      {"endless input", {"-f", fifo.string()}, "", "endless: the tune is longer than the 65,535"},
+  };
+  for (const char* command : {"check", "midi", "decode", "play"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(command) + ": " + c.name);
+      std::thread feeder;
+      if (c.args[1] == fifo.string()) feeder = std::thread(feed_until_closed, fifo);
+      const std::string_view name = command;
+      std::vector<std::string> args{command, "--json"};
+      if (name == "midi" || name == "play")
+        args.insert(args.end(), {name == "midi" ? "-o" : "--out", (dir.path() / "out").string()});
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      RunResult run = run_melodi(args, c.input);
+      if (feeder.joinable()) feeder.join();
+      EXPECT_EQ(run.status, 1);
+      EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+      json outcome = json::parse(run.out);
+      EXPECT_EQ(outcome["error"], -1);
+      EXPECT_NE(outcome["error_message"].get<std::string>().find(c.says), std::string::npos);
+      EXPECT_FALSE(std::filesystem::exists(dir.path() / "out"));
+    }
+  }
+  RunResult fits = run_melodi({"check", "-q", "-f", "-"}, longest);
+  EXPECT_NE(fits.out.find("track 1"), std::string::npos) << fits.err;
 }
 
 TEST(Usage, HelpAndVersion) {

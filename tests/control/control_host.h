@@ -59,8 +59,10 @@ protected:
     user::pump();
   }
   long called(const std::string& name) const {
-    return std::count_if(sound.calls.begin(), sound.calls.end(),
-                         [&](const sound::SoundCall& call) { return call.name == name; });
+    long times = 0;
+    for (const sound::SoundCall& call : sound.calls)
+      times += call.name == name ? call.times : 0;
+    return times;
   }
 
   sound::CallLog sound;

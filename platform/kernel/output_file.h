@@ -1,0 +1,80 @@
+// platform/kernel/output_file: a file written whole, whatever its name stands for.
+//
+// Offers, in namespace melodi::kernel:
+//   OutputFile::open(name, error)  prepares to write what name stands for; null, with the
+//                                  reason in error ("NAME: reason"), when it cannot be written
+//   OutputFile::fd()               a seekable descriptor, at offset 0, that takes the content
+//   OutputFile::write(bytes, n)    writes n bytes at fd()'s offset; false when they could not
+//   OutputFile::commit()           puts the content in place; false when that failed
+//   OutputFile::error()            why the last write or commit failed ("NAME: reason")
+//   OutputFile::warning()          after commit: what the user should know (empty: nothing)
+//   ~OutputFile()                  without a successful commit the destination keeps its old
+//                                  bytes, and nothing written is left anywhere
+//
+// What a name stands for, and how it is written:
+//   /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N
+//                    the open descriptor: the content is written through it at commit, at its
+//                    offset (so a descriptor opened for appending appends)
+//   a regular file, or no file
+//                    a new file beside it, renamed over the name at commit; symbolic links are
+//                    followed to the file they end at, which is created when missing (a loop
+//                    is an error). The new file takes the old one's mode and owner; where the
+//                    owner cannot be kept the content still is, and warning() says so. Where
+//                    the folder may not be written but the file may, the file is rewritten in
+//                    place, and its old bytes are put back when that fails
+//   a device         written in place at commit; its errors are reported (a full device: ENOSPC)
+//   a FIFO           written when it has a reader; refused at once when it has none
+//   anything else    refused (a folder, a socket)
+// Until commit the content is held in a file that has no name (or, where the system cannot
+// make one, a hidden name beside the destination, removed at destruction).
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace melodi::kernel {
+
+class OutputFile {
+public:
+  enum class Kind { kReplace, kInPlace, kStream };
+
+  static std::unique_ptr<OutputFile> open(const std::string& name, std::string& error);
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  int fd() const { return stage_fd_; }
+  bool write(const void* bytes, std::size_t count);
+  bool commit();
+  const std::string& error() const { return error_; }
+  const std::string& warning() const { return warning_; }
+
+  // How open() found the destination; the rest is filled by open().
+  struct Destination {
+    Kind kind = Kind::kReplace;
+    std::string name;    // as given, for messages
+    std::string target;  // the file at the end of the links (kReplace, kInPlace)
+    int stream_fd = -1;  // the descriptor written at commit (kStream, kInPlace)
+    bool exists = false; // kReplace: a file is there to be replaced
+    unsigned mode = 0;   // kReplace with exists: its mode, owner and group
+    unsigned uid = 0;
+    unsigned gid = 0;
+  };
+
+private:
+  OutputFile(Destination destination, int stage_fd, std::string stage_name);
+  bool replace();
+  bool rewrite_in_place();
+  bool keep_owner();
+  bool fail(const std::string& reason);
+
+  Destination destination_;
+  int stage_fd_;
+  std::string stage_name_; // the hidden name of the staging file; empty when it has none
+  bool committed_ = false;
+  std::string error_;
+  std::string warning_;
+};
+
+} // namespace melodi::kernel
