@@ -4,8 +4,12 @@
 
 #include <signal.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -126,6 +130,119 @@ TEST(Midi, RefusalsLeaveNoFile) {
     EXPECT_FALSE(fs::exists(box.file(c.file)));
     EXPECT_TRUE(box.tmp_is_empty());
   }
+}
+
+// Runs script with sh in the sandbox's folder, $MELODI naming the program; its exit status.
+// The script may not hold a single quote.
+int shell(const Sandbox& box, const std::string& script) {
+  std::string command = "cd '" + box.file("").string() + "' && env";
+  for (const std::string& variable : box.env())
+    command += " '" + variable + "'";
+  command += " MELODI='" MELODI_BIN "' sh -c '" + script + "' 2>/dev/null";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Standard output named as a file is written through the descriptor the shell gave: appended
+// to a log, or between what the script writes before and after.
+TEST(Outputs, StandardOutputByNameIsTheDescriptor) {
+  Sandbox box;
+  const std::string image = box.run({"midi", "TS4/4 cdef", "-o", "-"}).out;
+  ASSERT_EQ(image.substr(0, 4), "MThd");
+  for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+    SCOPED_TRACE(name);
+    std::ofstream(box.file("log.txt")) << "LOG\n";
+    std::string script = "$MELODI midi \"TS4/4 cdef\" -o " + std::string(name) + " >> log.txt";
+    EXPECT_EQ(shell(box, script), 0);
+    EXPECT_EQ(read_bytes(box.file("log.txt")), "LOG\n" + image);
+    script = "{ printf HEAD; $MELODI midi \"TS4/4 cdef\" -o " + std::string(name) +
+             "; printf TAIL; } > out.bin";
+    EXPECT_EQ(shell(box, script), 0);
+    EXPECT_EQ(read_bytes(box.file("out.bin")), "HEAD" + image + "TAIL");
+  }
+  EXPECT_TRUE(box.tmp_is_empty());
+}
+
+// What cannot take the file is an error at once, with its reason, and stays as it was.
+TEST(Outputs, NamesThatCannotTakeTheFile) {
+  Sandbox box;
+  ASSERT_EQ(mkfifo(box.file("fifo").c_str(), 0600), 0);
+  fs::create_symlink("loop2", box.file("loop1"));
+  fs::create_symlink("loop1", box.file("loop2"));
+  const std::pair<const char*, const char*> cases[] = {
+      {"fifo", "fifo: a pipe that nothing reads"},
+      {"loop1", "loop1: Too many levels of symbolic links"},
+  };
+  for (const auto& [name, reason] : cases) {
+    SCOPED_TRACE(name);
+    for (const char* command : {"midi", "render"}) {
+      RunResult run = box.run({command, "TS4/4 cdef", "-o", box.file(name).string()});
+      EXPECT_EQ(run.status, 1);
+      EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
+    }
+  }
+  EXPECT_EQ(fs::status(box.file("fifo")).type(), fs::file_type::fifo);
+  EXPECT_TRUE(fs::is_symlink(box.file("loop1")));
+  EXPECT_TRUE(box.tmp_is_empty());
+}
+
+// A device is written in place and its errors reported; the node is made in the sandbox.
+TEST(Outputs, DevicesStayDevices) {
+  if (geteuid() != 0) GTEST_SKIP() << "only the superuser may make device nodes";
+  Sandbox box;
+  ASSERT_EQ(mknod(box.file("full").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+  ASSERT_EQ(mknod(box.file("null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  for (const char* command : {"midi", "render"}) {
+    SCOPED_TRACE(command);
+    RunResult full = box.run({command, "TS4/4 cdef", "-o", box.file("full").string()});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find("full: No space left on device"), std::string::npos) << full.err;
+    EXPECT_EQ(box.run({command, "TS4/4 cdef", "-o", box.file("null").string()}).status, 0);
+    EXPECT_TRUE(fs::is_character_file(box.file("full")));
+    EXPECT_TRUE(fs::is_character_file(box.file("null")));
+  }
+  EXPECT_TRUE(box.tmp_is_empty());
+}
+
+// A file-size limit fails the write, which every command reports; nothing is left behind, and
+// a reader that goes away early leaves nothing either.
+TEST(Outputs, FailuresLeaveNothingBehind) {
+  Sandbox box;
+  std::ofstream(box.file("old.wav")) << "old";
+  EXPECT_EQ(shell(box, "ulimit -f 10; $MELODI render --device speaker \"T60 cdefg\" -o old.wav"),
+            1);
+  EXPECT_EQ(shell(box, "ulimit -f 1; $MELODI render --device speaker \"T60 cdefg\" -o new.wav"), 1);
+  EXPECT_EQ(read_bytes(box.file("old.wav")), "old");
+  EXPECT_FALSE(fs::exists(box.file("new.wav")));
+  shell(box, "$MELODI midi \"TS4/4 cdef\" -o - | (exec 0<&-; sleep 0.2)");
+  EXPECT_TRUE(box.tmp_is_empty());
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(box.file("")))
+    left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"old.wav", "run", "tmp"}));
+}
+
+// A waiting play polls the speaker's status all through the tune: the trace counts the polls
+// in one line instead of growing with the time waited.
+TEST(Outputs, TraceOfAWaitingPlayGrowsWithTheTune) {
+  Sandbox box;
+  RunResult run =
+      box.run({"play", "T240 L8 cdef", "--device", "speaker", "--wait", "--out",
+               box.file("out.wav").string(), "--trace-sound", box.file("trace").string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::ifstream trace(box.file("trace"));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(trace, line);)
+    lines.push_back(line);
+  EXPECT_LT(lines.size(), 40u);
+  long polls = 0;
+  for (const std::string& line : lines) {
+    json call = json::parse(line);
+    if (call[0] == "GetThresholdStatus")
+      polls += call.size() == 2 ? call[1]["times"].get<long>() : 1;
+  }
+  EXPECT_GT(polls, 1);
 }
 
 struct LengthCase {

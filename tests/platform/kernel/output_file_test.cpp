@@ -1,0 +1,276 @@
+// Files written whole, for every kind of thing a name can stand for: what ends up there, what
+// the old file keeps, and that nothing else is left in the folder.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/kernel/output_file.h"
+
+namespace melodi::kernel {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kContent = "MThd new content";
+constexpr uid_t kNobody = 65534;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void put(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+mode_t umask_now() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
+// Writes kContent to name and commits; the error (empty on success) is returned.
+std::string write_whole(const std::string& name, std::string* warning = nullptr) {
+  std::string error;
+  std::unique_ptr<OutputFile> file = OutputFile::open(name, error);
+  if (file == nullptr) return error;
+  if (!file->write(kContent.data(), kContent.size()) || !file->commit()) return file->error();
+  if (warning != nullptr) *warning = file->warning();
+  return "";
+}
+
+// Runs body in a child process, as the user nobody when run_as_nobody, with RLIMIT_FSIZE at
+// limit bytes when limit is not 0; the child's exit status (body's result) is returned.
+int in_child(const std::function<int()>& body, bool run_as_nobody, rlim_t limit = 0) {
+  const pid_t child = fork();
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    if (limit != 0) {
+      rlimit bound{limit, limit};
+      setrlimit(RLIMIT_FSIZE, &bound);
+    }
+    if (run_as_nobody && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(99);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+class OutputFileTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "melodi-output-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override {
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(dir);
+  }
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+      names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  fs::path dir;
+};
+
+TEST_F(OutputFileTest, RegularFilesAndLinks) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make; // what lies at dir/out before the write
+    const char* written;                       // where the content must be
+    std::vector<std::string> after;            // the folder's entries afterwards
+  };
+  const Case cases[] = {
+      {"a new file", [](const fs::path&) {}, "out", {"out"}},
+      {"a file replaced", [](const fs::path& d) { put(d / "out", "old"); }, "out", {"out"}},
+      {"a link to a file",
+       [](const fs::path& d) {
+         put(d / "real", "old");
+         fs::create_symlink("real", d / "out");
+       },
+       "real",
+       {"out", "real"}},
+      {"a dangling link",
+       [](const fs::path& d) { fs::create_symlink("real", d / "out"); },
+       "real",
+       {"out", "real"}},
+      {"a chain of links",
+       [](const fs::path& d) {
+         fs::create_symlink("middle", d / "out");
+         fs::create_symlink(d / "real", d / "middle");
+       },
+       "real",
+       {"middle", "out", "real"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir);
+    fs::create_directory(dir);
+    c.make(dir);
+    EXPECT_EQ(write_whole(dir / "out"), "");
+    EXPECT_EQ(read_file(dir / c.written), kContent);
+    EXPECT_EQ(entries(), c.after);
+    EXPECT_EQ(fs::is_symlink(dir / "out"), std::string_view(c.written) != "out");
+  }
+}
+
+TEST_F(OutputFileTest, ModesOfNewAndReplacedFiles) {
+  ASSERT_EQ(write_whole(dir / "new"), "");
+  EXPECT_EQ(fs::status(dir / "new").permissions(), fs::perms(0666 & ~umask_now()));
+  put(dir / "old", "old");
+  fs::permissions(dir / "old", fs::perms(0604));
+  ASSERT_EQ(write_whole(dir / "old"), "");
+  EXPECT_EQ(fs::status(dir / "old").permissions(), fs::perms(0604));
+}
+
+TEST_F(OutputFileTest, RefusalsTouchNothing) {
+  fs::create_symlink("loop2", dir / "loop1");
+  fs::create_symlink("loop1", dir / "loop2");
+  fs::create_directory(dir / "folder");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  const std::pair<const char*, const char*> cases[] = {
+      {"loop1", "loop1: Too many levels of symbolic links"},
+      {"folder", "folder: Is a directory"},
+      {"fifo", "fifo: a pipe that nothing reads"},
+      {"missing/out", "missing/out: No such file or directory"},
+  };
+  for (const auto& [name, error] : cases) {
+    SCOPED_TRACE(name);
+    const std::string got = write_whole(dir / name);
+    EXPECT_TRUE(got.ends_with(error)) << got;
+  }
+  EXPECT_EQ(entries(), (std::vector<std::string>{"fifo", "folder", "loop1", "loop2"}));
+  EXPECT_TRUE(fs::is_empty(dir / "folder"));
+  EXPECT_EQ(write_whole(""), ": No such file or directory");
+}
+
+TEST_F(OutputFileTest, WithoutCommitTheOldFileStays) {
+  put(dir / "out", "old");
+  std::string error;
+  {
+    std::unique_ptr<OutputFile> file = OutputFile::open(dir / "out", error);
+    ASSERT_NE(file, nullptr) << error;
+    ASSERT_TRUE(file->write(kContent.data(), kContent.size()));
+  }
+  EXPECT_EQ(read_file(dir / "out"), "old");
+  EXPECT_EQ(entries(), std::vector<std::string>{"out"});
+}
+
+// A write that fails (here at a file-size limit, as on a full disk) leaves the old file whole.
+TEST_F(OutputFileTest, AFailedWriteKeepsTheOldBytes) {
+  put(dir / "out", "old");
+  EXPECT_EQ(in_child([&] { return write_whole(dir / "out").ends_with("File too large") ? 0 : 1; },
+                     false, 4),
+            0);
+  EXPECT_EQ(read_file(dir / "out"), "old");
+  EXPECT_EQ(entries(), std::vector<std::string>{"out"});
+}
+
+// The bytes go to a FIFO that a reader holds open.
+TEST_F(OutputFileTest, WritesAFifoThatHasAReader) {
+  const fs::path fifo = dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string got;
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(write_whole(fifo), "");
+  char buffer[256];
+  const ssize_t n = read(reader, buffer, sizeof buffer);
+  close(reader);
+  EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), kContent);
+  EXPECT_EQ(entries(), std::vector<std::string>{"fifo"});
+}
+
+// A name that stands for an open descriptor is written through it, at its offset: a descriptor
+// opened for appending keeps what was there.
+TEST_F(OutputFileTest, DescriptorNamesWriteThroughTheDescriptor) {
+  for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    SCOPED_TRACE(prefix);
+    put(dir / "log", "HEAD");
+    const int fd = open((dir / "log").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(write_whole(prefix + std::to_string(fd)), "");
+    EXPECT_EQ(write(fd, "TAIL", 4), 4);
+    close(fd);
+    EXPECT_EQ(read_file(dir / "log"), "HEAD" + kContent + "TAIL");
+    const int read_only = open((dir / "log").c_str(), O_RDONLY);
+    EXPECT_TRUE(write_whole(prefix + std::to_string(read_only)).ends_with("Bad file descriptor"));
+    close(read_only);
+  }
+  EXPECT_EQ(entries(), std::vector<std::string>{"log"});
+}
+
+// Devices are written in place and their errors reported; the nodes are made in the scratch
+// folder (only the superuser may make them).
+TEST_F(OutputFileTest, DevicesAreWrittenInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "only the superuser may make device nodes";
+  ASSERT_EQ(mknod((dir / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+  ASSERT_EQ(mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  EXPECT_TRUE(write_whole(dir / "full").ends_with("full: No space left on device"));
+  EXPECT_EQ(write_whole(dir / "null"), "");
+  EXPECT_TRUE(fs::is_character_file(dir / "full"));
+  EXPECT_TRUE(fs::is_character_file(dir / "null"));
+  EXPECT_EQ(entries(), (std::vector<std::string>{"full", "null"}));
+}
+
+// Another user's file: in a folder both may write, it is replaced by a file of the writer's,
+// with a warning, and kept whole when the write fails; in a folder only its owner may write,
+// it is rewritten in place and keeps its owner.
+TEST_F(OutputFileTest, AnotherUsersFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs the superuser to act as two users";
+  const fs::path shared = dir / "shared";
+  const fs::path closed = dir / "closed";
+  fs::create_directories(shared);
+  fs::create_directories(closed);
+  fs::permissions(dir, fs::perms(0755));
+  fs::permissions(shared, fs::perms(0777));
+  fs::permissions(closed, fs::perms(0755));
+  for (const fs::path& file : {shared / "out", closed / "out"}) {
+    put(file, "old bytes of root");
+    fs::permissions(file, fs::perms(0666));
+  }
+  const auto writes = [](const fs::path& file, bool warns) {
+    return [file, warns] {
+      std::string warning;
+      if (!write_whole(file, &warning).empty()) return 1;
+      return warning.empty() == !warns ? 0 : 2;
+    };
+  };
+  const auto fails = [](const fs::path& file) {
+    return [file] { return write_whole(file).ends_with("File too large") ? 0 : 1; };
+  };
+  EXPECT_EQ(in_child(fails(shared / "out"), true, 4), 0);
+  EXPECT_EQ(read_file(shared / "out"), "old bytes of root");
+  EXPECT_EQ(in_child(writes(shared / "out", true), true), 0);
+  EXPECT_EQ(read_file(shared / "out"), kContent);
+
+  EXPECT_EQ(in_child(writes(closed / "out", false), true), 0);
+  EXPECT_EQ(read_file(closed / "out"), kContent);
+  struct stat st;
+  ASSERT_EQ(stat((closed / "out").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(fs::directory_iterator(closed)->path().filename(), "out");
+  EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1);
+}
+
+} // namespace
+} // namespace melodi::kernel
