@@ -263,14 +263,15 @@ bool has_ended(pid_t pid) {
          info.si_pid == pid;
 }
 
-// Whether the process is in an open of a file for writing, from the system call it is in:
-// its number, then its arguments (directory, path, flags) in hexadecimal.
+// Whether the process is in an open that truncates a file for writing (as fopen "wb" does),
+// from the system call it is in: its number, then its arguments (directory, path, flags) in
+// hexadecimal.
 bool opening_for_writing(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
   long number = -1;
   unsigned long directory = 0, path = 0, flags = 0;
   in >> number >> std::hex >> directory >> path >> flags;
-  return in && number == SYS_openat && (flags & O_ACCMODE) == O_WRONLY;
+  return in && number == SYS_openat && (flags & (O_ACCMODE | O_TRUNC)) == (O_WRONLY | O_TRUNC);
 }
 
 // A stop signal that comes while the audio device is being probed, before the play has begun,
@@ -293,6 +294,11 @@ TEST(Signals, StopBeforeThePlayBegins) {
     std::vector<std::string> args{"play", "T240 L8 c", "--device", c.device};
     if (c.wait) args.push_back("--wait");
     Running running(args, "", env);
+    if (!std::ifstream("/proc/" + std::to_string(running.pid()) + "/syscall")) {
+      kill(running.pid(), SIGKILL);
+      running.finish();
+      GTEST_SKIP() << "the system does not show a process's system call";
+    }
     while (!opening_for_writing(running.pid()) && !has_ended(running.pid()))
       std::this_thread::yield();
     kill(running.pid(), c.signal);
