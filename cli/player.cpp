@@ -3,8 +3,10 @@
 // gives the tune to a control instance: DeviceType, Wait, Text, then "Play". Without Wait the
 // message loop runs until Done. A stop signal (SIGINT, SIGTERM or SIGTSTP) closes the sink's gate
 // at once, which silences either device, and the loop then sends "Stop", so the control releases
-// its device and its temporary file before the program ends. After SIGTSTP the program, with
-// everything released, suspends itself as the shell asked, and ends when it is continued.
+// its device and its temporary file before the program ends; one that comes before the play has
+// begun (the signals are caught before the audio device is probed) ends the run without a play.
+// After SIGTSTP the program, with everything released, suspends itself as the shell asked, and
+// ends when it is continued.
 #include <unistd.h>
 
 #include <atomic>
@@ -55,15 +57,17 @@ private:
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 volatile std::sig_atomic_t g_signal = 0; // the SIGINT, SIGTERM or SIGTSTP that asked us to stop
-GateSink* g_gate = nullptr;              // closed by that signal
+std::atomic<GateSink*> g_gate = nullptr; // closed by that signal
+
+static_assert(std::atomic<GateSink*>::is_always_lock_free);
 
 void on_stop_signal(int signal) {
   g_signal = signal;
-  if (g_gate != nullptr) g_gate->close();
+  if (GateSink* gate = g_gate.load()) gate->close();
 }
 
-void catch_stop_signals(GateSink& gate) {
-  g_gate = &gate;
+// Caught before the audio device is probed, so that no stop signal is lost while it is.
+void catch_stop_signals() {
   struct sigaction action {};
   action.sa_handler = on_stop_signal;
   sigemptyset(&action.sa_mask);
@@ -71,6 +75,19 @@ void catch_stop_signals(GateSink& gate) {
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGTSTP, &action, nullptr);
 }
+
+// The gate that the stop signals close while it exists; a signal that came before closes it
+// at once.
+class SignalGate {
+public:
+  explicit SignalGate(GateSink& gate) {
+    g_gate = &gate;
+    if (g_signal != 0) gate.close();
+  }
+  ~SignalGate() { g_gate = nullptr; }
+  SignalGate(const SignalGate&) = delete;
+  SignalGate& operator=(const SignalGate&) = delete;
+};
 
 // The exit status after a stop signal; a suspension asked for by SIGTSTP happens first.
 int stopped_by_signal() {
@@ -153,6 +170,7 @@ void report(const Outcome& outcome, const std::string& host_error, const PlayReq
 // Everything a play needs, made in order and released in the reverse order: the control goes
 // first, so its device and temporary file are released while the outputs still exist.
 int play(const PlayRequest& request) {
+  catch_stop_signals();
   std::string host_error;
   audio::WavSink* wav = nullptr;
   std::unique_ptr<audio::Sink> sink = open_sink(request, wav, host_error);
@@ -169,6 +187,7 @@ int play(const PlayRequest& request) {
     }
   }
   GateSink gate(*sink);
+  const SignalGate signal_gate(gate);
   const bool fast = request.fast;
   sound::Speaker speaker({&gate, fast ? sound::Pacing::kFast : sound::Pacing::kRealTime, {}});
   sound::CallLog log(&speaker);
@@ -177,8 +196,8 @@ int play(const PlayRequest& request) {
   mmsystem::Sequencer sequencer(
       {request.soundfont, &gate, fast ? mmsystem::Pacing::kFast : mmsystem::Pacing::kRealTime});
   mmsystem::Installation multimedia(sequencer);
-  catch_stop_signals(gate);
 
+  if (g_signal != 0) return stopped_by_signal();
   Outcome outcome;
   {
     Session session;

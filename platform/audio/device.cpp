@@ -1,5 +1,8 @@
 // The SDL2 device sink. libSDL2 is opened with dlopen and its few audio functions looked up
 // by name, so that the library is neither linked nor started by commands that play nothing.
+// SDL is told to leave the signals alone: the program's own handlers of SIGINT and SIGTERM stay
+// in place while SDL probes for a device and while the device is open, whatever the
+// environment says.
 #include "platform/audio/device.h"
 
 #include <chrono>
@@ -18,6 +21,7 @@ namespace {
 constexpr double kMaxQueuedSeconds = 0.25;
 
 struct SdlApi {
+  decltype(&SDL_SetHintWithPriority) SetHintWithPriority;
   decltype(&SDL_InitSubSystem) InitSubSystem;
   decltype(&SDL_QuitSubSystem) QuitSubSystem;
   decltype(&SDL_GetError) GetError;
@@ -37,7 +41,8 @@ const SdlApi* load_sdl(std::string& error) {
     error = "libSDL2 could not be loaded";
     return nullptr;
   }
-  static const bool complete = bind(library, "SDL_InitSubSystem", api.InitSubSystem) &&
+  static const bool complete = bind(library, "SDL_SetHintWithPriority", api.SetHintWithPriority) &&
+                               bind(library, "SDL_InitSubSystem", api.InitSubSystem) &&
                                bind(library, "SDL_QuitSubSystem", api.QuitSubSystem) &&
                                bind(library, "SDL_GetError", api.GetError) &&
                                bind(library, "SDL_OpenAudioDevice", api.OpenAudioDevice) &&
@@ -106,6 +111,7 @@ std::unique_ptr<Sink> open_sdl(int rate, std::string& error) {
   const QuietStderr quiet;
   const SdlApi* api = load_sdl(error);
   if (api == nullptr) return nullptr;
+  api->SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
   if (api->InitSubSystem(SDL_INIT_AUDIO) != 0) {
     error = api->GetError();
     return nullptr;

@@ -4,7 +4,8 @@
 //   open_device(rate, notice)  a sink on the default audio device at rate Hz (SDL2's audio
 //                              subsystem, loaded with dlopen so that programs that play nothing
 //                              never start it); where no device can be had, a NullSink and a
-//                              one-line notice in notice saying why (notice empty otherwise)
+//                              one-line notice in notice saying why (notice empty otherwise).
+//                              SDL installs no signal handlers: the program's stay as they are
 // The device plays in real time: its writer must pace itself, and write keeps at most a quarter
 // of a second waiting in the device's buffer.
 #pragma once

@@ -88,7 +88,7 @@ win::MCIERROR Sequencer::open(uint32_t flags, win::MCI_OPEN_PARMS* parms) {
   const FluidApi* api = load_fluid();
   if (api == nullptr) return kErrNoSynthesizer;
   if (const uint16_t error =
-          Performance::create(*api, options_, std::move(file), scan.dual_authored, performance_))
+          Performance::create(*api, options_, merge_tracks(file), scan.dual_authored, performance_))
     return error;
 
   if (++last_device_ == 0) last_device_ = 1;

@@ -12,7 +12,9 @@
 //                        0 or one of the error numbers of mmsystem.h
 //   midi_out_devices     1 when the SoundFont file exists and begins as a SoundFont does (its
 //                        RIFF header is read, nothing is loaded), else 0
-// libfluidsynth is loaded at the first open and the SoundFont at every open. A file that carries
+// libfluidsynth is loaded at the first open and the SoundFont at every open. The file's tracks
+// are merged into one before FluidSynth's player gets it, as that player takes at most 128
+// tracks and plays nothing of a file of more. A file that carries
 // the dual-authoring marker plays on channels 1 to 10 only, so that its base-level copies on
 // channels 11 to 16 do not sound its notes twice.
 #pragma once

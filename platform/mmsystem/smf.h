@@ -1,4 +1,5 @@
-// platform/mmsystem/smf: what the sequencer checks in a file before it plays it.
+// platform/mmsystem/smf: what the sequencer checks in a file before it plays it, and the one
+// track it makes of the file's tracks for FluidSynth's player.
 //
 // Offers, in namespace melodi::mmsystem:
 //   SmfScan                    the outcome of a scan: valid, and whether it is dual-authored
@@ -7,11 +8,17 @@
 //                              chunks as it announces, each within the file and made of whole
 //                              events; and finds the dual-authoring marker, a Sequencer-Specific
 //                              meta event (FF 7F) whose data are 00 00 41, in any track
+//   merge_tracks(bytes)        the file that bytes hold as one track, format 0: the events of
+//                              every track at their ticks, in the order of their ticks and those
+//                              of one tick in the order of their tracks, each with its own status
+//                              byte, then one End of Track where the longest track ended; the
+//                              division is kept. Empty when scan_smf finds bytes not valid
 // A file so marked carries base-level synthesizer copies of its parts on channels 11 to 16.
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace melodi::mmsystem {
 
@@ -21,5 +28,6 @@ struct SmfScan {
 };
 
 SmfScan scan_smf(std::span<const uint8_t> bytes);
+std::vector<uint8_t> merge_tracks(std::span<const uint8_t> bytes);
 
 } // namespace melodi::mmsystem

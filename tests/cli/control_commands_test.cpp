@@ -2,9 +2,11 @@
 // as a user runs them, each in a temporary folder of its own that must be empty afterwards.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 
@@ -366,6 +368,58 @@ TEST(Signals, StopThePlayAndLeaveNothing) {
     RunResult run = running.finish();
     EXPECT_EQ(run.status, 128 + c.signal) << run.err;
     EXPECT_FALSE(fs::exists(box.file("out.wav")));
+    EXPECT_TRUE(box.tmp_is_empty());
+  }
+}
+
+// Whether the process has ended; it stays waitable.
+bool has_ended(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid;
+}
+
+// Whether the process is in an open that truncates a file for writing (as fopen "wb" does),
+// from the system call it is in: its number, then its arguments (directory, path, flags) in
+// hexadecimal.
+bool opening_for_writing(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  unsigned long directory = 0, path = 0, flags = 0;
+  in >> number >> std::hex >> directory >> path >> flags;
+  return in && number == SYS_openat && (flags & (O_ACCMODE | O_TRUNC)) == (O_WRONLY | O_TRUNC);
+}
+
+// A stop signal that comes while the audio device is being probed, before the play has begun,
+// ends the run as one during the play does. SDL's disk driver opens a FIFO that nobody reads,
+// so the probe waits in that open until the signal comes.
+TEST(Signals, StopBeforeThePlayBegins) {
+  const SignalCase cases[] = {
+      {"speaker, SIGINT", "speaker", SIGINT, false},
+      {"sequencer with Wait, SIGTERM", "sequencer", SIGTERM, true},
+  };
+  for (const SignalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.device) == "sequencer" && !fs::exists(kSoundFont)) continue;
+    Sandbox box;
+    const fs::path device = box.file("device");
+    ASSERT_EQ(mkfifo(device.c_str(), 0600), 0);
+    Environment env = box.env();
+    env.push_back("SDL_AUDIODRIVER=disk");
+    env.push_back("SDL_DISKAUDIOFILE=" + device.string());
+    std::vector<std::string> args{"play", "T240 L8 c", "--device", c.device};
+    if (c.wait) args.push_back("--wait");
+    Running running(args, "", env);
+    if (!std::ifstream("/proc/" + std::to_string(running.pid()) + "/syscall")) {
+      kill(running.pid(), SIGKILL);
+      running.finish();
+      GTEST_SKIP() << "the system does not show a process's system call";
+    }
+    while (!opening_for_writing(running.pid()) && !has_ended(running.pid()))
+      std::this_thread::yield();
+    kill(running.pid(), c.signal);
+    RunResult run = running.finish();
+    EXPECT_EQ(run.status, 128 + c.signal) << run.err;
     EXPECT_TRUE(box.tmp_is_empty());
   }
 }

@@ -23,6 +23,7 @@ using namespace melodi::mmsystem;
 using melodi::audio::CaptureSink;
 
 constexpr int kRate = 44100;
+constexpr uint16_t kLargestImage = 32767; // the most that GetMidiFileString reports
 constexpr uint32_t kOpenFlags = win::MCI_OPEN_TYPE | win::MCI_OPEN_ELEMENT | win::MCI_WAIT;
 
 // A capture sink whose writes wait while the gate is shut, so that a test can hold a play in
@@ -78,8 +79,8 @@ protected:
   std::string tune_file(const std::string& name, const char* text) {
     auto tune = std::make_unique<Tune>(-1);
     tune->TuneInit();
-    std::string image(16384, '\0');
-    const int16_t size = GetMidiFileString(tune.get(), text, image.data(), 16384);
+    std::string image(kLargestImage, '\0');
+    const int16_t size = GetMidiFileString(tune.get(), text, image.data(), kLargestImage);
     EXPECT_GT(size, 0);
     image.resize(size > 0 ? static_cast<size_t>(size) : 0);
     return file(name, image);
@@ -284,6 +285,23 @@ TEST_F(SequencerTest, PlaysTheTuneAtItsPitchAndTime) {
   // ... and 440 Hz is the fundamental, not the second partial of a note an octave lower.
   EXPECT_LT(Power(s, from, to, kRate, 220), Power(s, from, to, kRate, 440) / 100);
   EXPECT_NEAR(Cents(Pitch(s, kRate * 11 / 10, kRate * 16 / 10, kRate, 880), 880), 0, 5);
+}
+
+// FluidSynth's player takes at most 128 tracks, yet a tune of more plays whole and in time:
+// here 129 parts of a rest, then one that sounds after its half note of rest, at its own pitch.
+TEST_F(SequencerTest, PlaysATuneOfMoreTracksThanThePlayerTakes) {
+  using namespace melodi::test;
+  std::string text;
+  for (int part = 1; part < 130; ++part)
+    text += "T240 L4 P|";
+  text += "T240 O3 L2 P a";
+  const auto s = render(tune_file("parts.mid", text.c_str()));
+  ASSERT_GE(s.size(), size_t{kRate}); // two half notes at 240 a minute
+  EXPECT_LE(s.size(), 2u * kRate + 512);
+  const size_t onset = Onset(s, 0, 0.01f);
+  EXPECT_GE(onset, kRate / 2u);
+  EXPECT_LT(onset, kRate * 51 / 100u);
+  EXPECT_NEAR(Cents(Pitch(s, kRate * 55 / 100, kRate * 9 / 10, kRate, 440), 440), 0, 5);
 }
 
 // The control's files carry every note on channels 1 and 13 and the marker that asks for

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
+using melodi::mmsystem::merge_tracks;
 using melodi::mmsystem::scan_smf;
 
 // Bytes from hex pairs separated by blanks.
@@ -102,6 +104,99 @@ TEST(ScanSmf, RefusesEveryTruncation) {
   for (size_t n = 0; n < bytes.size(); ++n) {
     SCOPED_TRACE(n);
     EXPECT_FALSE(scan_smf(std::span(bytes.data(), n)).valid);
+  }
+}
+
+// A file of division 0x60 with one chunk for each track, given by its events in hex.
+std::string Smf(int format, const std::vector<std::string>& tracks) {
+  char header[64];
+  std::snprintf(header, sizeof header, "4D 54 68 64 00 00 00 06 00 %02X %02X %02X 00 60 ", format,
+                static_cast<unsigned>(tracks.size() >> 8),
+                static_cast<unsigned>(tracks.size() & 0xFF));
+  std::string text = header;
+  for (const std::string& events : tracks) {
+    char length[32];
+    std::snprintf(length, sizeof length, "%02zX %02zX ", Hex(events).size() >> 8,
+                  Hex(events).size() & 0xFF);
+    text += std::string(kMTrk) + "00 00 " + length + events + " ";
+  }
+  return text;
+}
+
+struct MergeCase {
+  const char* name;
+  std::vector<std::string> tracks;
+  std::string merged; // the events of the one track
+};
+
+const MergeCase kMergeCases[] = {
+    {"running status written out",
+     {"00 90 3C 7F 60 3C 00 00 FF 2F 00"},
+     "00 90 3C 7F 60 90 3C 00 00 FF 2F 00"},
+    {"interleaved by tick",
+     {"00 90 3C 7F 60 80 3C 00 00 FF 2F 00", "30 90 40 7F 30 80 40 00 00 FF 2F 00"},
+     "00 90 3C 7F 30 90 40 7F 30 80 3C 00 00 80 40 00 00 FF 2F 00"},
+    {"one tick in the order of the tracks",
+     {"10 C0 05 00 FF 2F 00", "10 C1 06 00 FF 2F 00", "08 C2 07 08 C2 08 00 FF 2F 00"},
+     "08 C2 07 08 C0 05 00 C1 06 00 C2 08 00 FF 2F 00"},
+    {"ends where the longest track ends",
+     {"00 90 3C 7F 10 80 3C 00 81 00 FF 2F 00", "20 C0 01 00 FF 2F 00"},
+     "00 90 3C 7F 10 80 3C 00 10 C0 01 70 FF 2F 00"},
+    {"meta and sysex events kept, the marker among them",
+     {"00 FF 7F 03 00 00 41 00 FF 51 03 07 A1 20 00 FF 2F 00", "05 F0 03 7E 7F F7 00 FF 2F 00"},
+     "00 FF 7F 03 00 00 41 00 FF 51 03 07 A1 20 05 F0 03 7E 7F F7 00 FF 2F 00"},
+    {"deltas of two and four bytes",
+     {"00 90 3C 7F FF FF FF 7F 80 3C 00 00 FF 2F 00", "81 00 90 40 7F 00 FF 2F 00"},
+     "00 90 3C 7F 81 00 90 40 7F FF FF FE 7F 80 3C 00 00 FF 2F 00"},
+    {"nothing after the End of Track",
+     {"00 90 3C 7F 00 FF 2F 00 00 90 40 7F"},
+     "00 90 3C 7F 00 FF 2F 00"},
+    {"a track without an End of Track",
+     {"00 90 3C 7F 60 80 3C 00"},
+     "00 90 3C 7F 60 80 3C 00 00 FF 2F 00"},
+};
+
+TEST(MergeTracks, KeepsEveryEventAtItsTick) {
+  for (const MergeCase& c : kMergeCases) {
+    SCOPED_TRACE(c.name);
+    const auto bytes = Hex(Smf(1, c.tracks));
+    ASSERT_TRUE(scan_smf(bytes).valid);
+    const auto merged = merge_tracks(bytes);
+    EXPECT_EQ(merged, Hex(Smf(0, {c.merged})));
+    EXPECT_EQ(scan_smf(merged).dual_authored, scan_smf(bytes).dual_authored);
+  }
+}
+
+// Far more tracks than FluidSynth's player takes: the even ones act at tick 0, the odd ones
+// at tick 1, each in the order of its track.
+TEST(MergeTracks, MergesAnyNumberOfTracks) {
+  std::vector<std::string> tracks;
+  std::string even, odd;
+  for (int track = 0; track < 300; ++track) {
+    char program[32];
+    std::snprintf(program, sizeof program, "C0 %02X ", track % 128);
+    tracks.push_back(std::string(track % 2 == 0 ? "00 " : "01 ") + program + "00 FF 2F 00");
+    if (track % 2 == 0)
+      even += std::string("00 ") + program;
+    else
+      odd += std::string(odd.empty() ? "01 " : "00 ") + program;
+  }
+  const auto merged = merge_tracks(Hex(Smf(1, tracks)));
+  EXPECT_EQ(merged, Hex(Smf(0, {even + odd + "00 FF 2F 00"})));
+}
+
+// Only the track chunks count, and the header is written anew.
+TEST(MergeTracks, TakesTheFileAsTheScanDoes) {
+  const auto merged = merge_tracks(
+      Hex("4D 54 68 64 00 00 00 08 00 01 00 01 01 E0 00 00 58 59 5A 57 00 00 00 02 AA BB " +
+          std::string(kMTrk) + "00 00 00 07 00 C0 05 00 FF 2F 00"));
+  EXPECT_EQ(merged, Hex("4D 54 68 64 00 00 00 06 00 00 00 01 01 E0 " + std::string(kMTrk) +
+                        "00 00 00 07 00 C0 05 00 FF 2F 00"));
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (!c.valid) {
+      EXPECT_TRUE(merge_tracks(Hex(c.bytes)).empty());
+    }
   }
 }
 
