@@ -23,6 +23,7 @@
 #include "platform/audio/device.h"
 #include "platform/audio/wav.h"
 #include "platform/kernel/output_file.h"
+#include "platform/kernel/private_folder.h"
 #include "platform/mmsystem/sequencer.h"
 #include "platform/sound/call_log.h"
 #include "platform/sound/speaker.h"
@@ -171,7 +172,11 @@ void report(const Outcome& outcome, const std::string& host_error, const PlayReq
 // first, so its device and temporary file are released while the outputs still exist.
 int play(const PlayRequest& request) {
   catch_stop_signals();
-  std::string host_error;
+  std::string host_error = kernel::private_folder().error; // either device needs the folder
+  if (!host_error.empty()) {
+    std::cerr << "melodi: error: " << host_error << "\n";
+    return 1;
+  }
   audio::WavSink* wav = nullptr;
   std::unique_ptr<audio::Sink> sink = open_sink(request, wav, host_error);
   if (sink == nullptr) {

@@ -1,6 +1,7 @@
 // Temporary files: names in the user's temporary folder, created exclusively, and deleted by
-// name. The files created are remembered until deleted, so that the host can remove what is
-// left on its way out.
+// name. Each name is recorded (temp_registry.h) before its file is made and until it is deleted,
+// so that the host can remove what is left on its way out, and a later process what is left by
+// one that was killed.
 #include "platform/kernel/tempfile.h"
 
 #include <algorithm>
@@ -16,13 +17,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/kernel/temp_registry.h"
+
 namespace melodi::kernel {
 namespace {
-
-std::set<std::string>& created() {
-  static std::set<std::string> names;
-  return names;
-}
 
 bool is_folder(const char* path) {
   struct stat st;
@@ -50,20 +48,25 @@ std::string form_in_temp(const std::string& prefix, uint16_t unique) {
 }
 
 // Creates a new file under a number not yet taken, starting from a random one; 0 on failure.
+// The lock keeps a clean-up from running between a name's record and its file.
 uint16_t create_unique(const std::string& prefix, std::string& name) {
+  const TempLock lock;
   std::random_device seed;
   uint32_t start = seed() % 0xFFFF;
   for (uint32_t i = 0; i < 0xFFFF; ++i) {
     auto unique = static_cast<uint16_t>((start + i) % 0xFFFF + 1);
     name = form_in_temp(prefix, unique);
     if (name.empty()) return 0;
+    if (temp_names().contains(name)) continue; // a file of this process's own
+    if (!record_temp_name(lock, name)) return 0;
     int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
       close(fd);
-      created().insert(name);
       return unique;
     }
-    if (errno != EEXIST) return 0;
+    const int error = errno;
+    forget_temp_name(name);
+    if (error != EEXIST) return 0;
   }
   return 0;
 }
@@ -71,9 +74,11 @@ uint16_t create_unique(const std::string& prefix, std::string& name) {
 } // namespace
 
 void remove_temp_files() {
-  for (const std::string& name : created())
+  const std::set<std::string> names = temp_names();
+  for (const std::string& name : names) {
     unlink(name.c_str());
-  created().clear();
+    forget_temp_name(name);
+  }
 }
 
 } // namespace melodi::kernel
@@ -104,7 +109,7 @@ HFILE OpenFile(const char* lpszFileName, OFSTRUCT* lpOpenBuff, uint16_t fuMode) 
   else if (unlink(lpszFileName) != 0)
     error = errno == ENOENT ? 2 : 5;
   else
-    melodi::kernel::created().erase(lpszFileName);
+    melodi::kernel::forget_temp_name(lpszFileName);
   if (lpOpenBuff != nullptr) {
     *lpOpenBuff = OFSTRUCT{sizeof(OFSTRUCT), 1, error, {}, {}};
     if (lpszFileName != nullptr)

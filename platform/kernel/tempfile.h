@@ -8,11 +8,15 @@
 //                                  one and the path fits, else the system's, then
 //                                  "~", the first three characters of prefix, the unique
 //                                  number in four hex digits and ".TMP". With unique 0 it picks
-//                                  a number that gives a new file and creates that file empty,
-//                                  readable and writable by its owner only; else it only forms
-//                                  the name. Returns the number used, or 0 (name left empty)
-//                                  when no file could be created or prefix holds a "/".
-//                                  drive is not used; prefix may be null; name is not null
+//                                  a number that gives a new file, records the name in the
+//                                  user's private folder (private_folder.h) and creates that
+//                                  file empty, readable and writable by its owner only; else it
+//                                  only forms the name. Returns the number used, or 0 (name
+//                                  left empty) when no file could be created or recorded or
+//                                  prefix holds a "/". drive is not used; prefix may be null;
+//                                  name is not null. A file whose process ended without
+//                                  deleting it (killed) is deleted by a later GetTempFileName of
+//                                  another process, never while its own process lives
 //   OpenFile(name, info, OF_DELETE)
 //                                  deletes the named file: 1, or HFILE_ERROR when it cannot be
 //                                  deleted; any other mode is refused with HFILE_ERROR. info
@@ -21,7 +25,8 @@
 // and, in namespace melodi::kernel:
 //   kTempNameSize                  144, the size of GetTempFileName's buffer
 //   remove_temp_files()            deletes every file GetTempFileName created that OpenFile
-//                                  has not deleted; for the host program's way out
+//                                  has not deleted, and their record; for the host program's
+//                                  way out
 #pragma once
 
 #include <cstddef>

@@ -5,12 +5,11 @@
 #include "platform/sound/speaker.h"
 
 #include <chrono>
-#include <fcntl.h>
-#include <filesystem>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+#include "platform/kernel/private_folder.h"
 
 namespace melodi::sound {
 namespace {
@@ -20,18 +19,12 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kBlockFrames = 512;
 constexpr auto kLead = std::chrono::milliseconds(50); // how far ahead of time blocks are written
 
-// Opens the lock file, which may lie in a folder that every user can write: a symbolic link,
-// or a file that is not a regular one of this user's, is refused (-1), so that no other user can
-// point the lock elsewhere or hold the speaker with a file made in advance.
-int open_lock_file(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
-    close(fd);
-    return -1;
-  }
-  return fd;
+// The lock file the options name, else the one in the user's private folder; empty when that
+// folder cannot be had (private_folder() says why).
+std::string lock_file(const SpeakerOptions& options) {
+  if (!options.lock_path.empty()) return options.lock_path;
+  const kernel::PrivateFolder folder = kernel::private_folder();
+  return folder.path.empty() ? std::string() : folder.path + "/speaker.lock";
 }
 
 } // namespace
@@ -43,20 +36,11 @@ Speaker::~Speaker() {
   close_sound();
 }
 
-std::string Speaker::default_lock_path() {
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
-    return std::string(runtime) + "/melodi-speaker.lock";
-  std::error_code ignored;
-  return (std::filesystem::temp_directory_path(ignored) /
-          ("melodi-speaker-" + std::to_string(getuid()) + ".lock"))
-      .string();
-}
-
 int16_t Speaker::open_sound() {
   std::lock_guard lock(mutex_);
   if (lock_fd_ >= 0) return kUnavailable;
-  const std::string path = options_.lock_path.empty() ? default_lock_path() : options_.lock_path;
-  const int fd = open_lock_file(path);
+  const std::string path = lock_file(options_);
+  const int fd = path.empty() ? -1 : kernel::open_own_file(path);
   if (fd < 0) return kUnavailable;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     close(fd);

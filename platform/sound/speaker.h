@@ -6,7 +6,8 @@
 //                          allows) or kManual (no thread: the caller renders with advance())
 //   SpeakerOptions         the sink (not null, outlives the speaker), the pacing, and the lock
 //                          file that keeps the speaker to one process at a time (empty: the
-//                          user's own, see default_lock_path)
+//                          user's own, speaker.lock in the private folder of
+//                          platform/kernel/private_folder.h, whatever TMPDIR says)
 //   Speaker(options)       a closed driver; a Backend to install for the win:: functions
 //   wait_idle()            blocks until the queue has played out and its last block is in the
 //                          sink, or the voice was stopped or never started
@@ -14,9 +15,9 @@
 //   progress()             seconds played and seconds queued of the current run
 //   sink_failed()          the sink refused a write; the queue was dropped then
 //   advance(frames)        kManual only: renders up to frames frames into the sink now
-//   default_lock_path()    $XDG_RUNTIME_DIR/melodi-speaker.lock, else one per user in /tmp
 // OpenSound takes an exclusive flock on the lock file, which the system releases when the
-// holding process ends, however it ends.
+// holding process ends, however it ends. A lock file that is a link or not a regular file of
+// this user's is refused, and so is the default one when the private folder cannot be had.
 #pragma once
 
 #include <chrono>
@@ -67,8 +68,6 @@ public:
   Progress progress() const;
   bool sink_failed() const;
   void advance(size_t frames);
-
-  static std::string default_lock_path();
 
 private:
   bool playing() const { return started_ && voice_.busy(); }

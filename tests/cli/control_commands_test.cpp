@@ -47,6 +47,11 @@ public:
     return run_melodi(args, input, env());
   }
   bool tmp_is_empty() const { return fs::is_empty(tmp()); }
+  // A play on device has begun once the speaker's lock or the sequencer's file exists.
+  bool begun(const std::string& device) const {
+    return device == "speaker" ? fs::exists(runtime() / "melodi" / "speaker.lock")
+                               : !tmp_is_empty();
+  }
 
 private:
   TempDir dir_;
@@ -337,6 +342,26 @@ TEST(Devices, PlayErrorsAreTheControls) {
   EXPECT_TRUE(box.tmp_is_empty());
 }
 
+// Either device needs the user's private folder: a name planted in its place is an error that
+// names it, and nothing is played or written.
+TEST(Devices, APlantedPrivateFolderIsAnErrorNamingIt) {
+  Sandbox box;
+  const fs::path planted = box.runtime() / "melodi";
+  std::ofstream(planted).put('x');
+  for (const char* device : {"speaker", "sequencer"}) {
+    SCOPED_TRACE(device);
+    RunResult run =
+        box.run({"play", "T240 L8 c", "--device", device, "--out", box.file("out.wav").string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("melodi: error: " + planted.string() +
+                           ": not a private folder of this user (not a folder)\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(fs::exists(box.file("out.wav")));
+    EXPECT_TRUE(box.tmp_is_empty());
+  }
+}
+
 struct SignalCase {
   const char* name;
   const char* device;
@@ -361,8 +386,7 @@ TEST(Signals, StopThePlayAndLeaveNothing) {
                                   c.device, "--out",          box.file("out.wav").string()};
     if (c.wait) args.push_back("--wait");
     Running running(args, "", box.env());
-    const fs::path started = std::string(c.device) == "speaker" ? box.runtime() : box.tmp();
-    while (fs::is_empty(started) && waitpid(running.pid(), nullptr, WNOHANG) == 0)
+    while (!box.begun(c.device) && waitpid(running.pid(), nullptr, WNOHANG) == 0)
       std::this_thread::yield();
     kill(running.pid(), c.signal);
     RunResult run = running.finish();
@@ -435,8 +459,7 @@ TEST(Signals, SuspendOnlyOnceThePlayIsReleased) {
     Running running(
         {"play", "T60 L1 cdefgab", "--device", device, "--out", box.file("out.wav").string()}, "",
         box.env());
-    const fs::path started = std::string(device) == "speaker" ? box.runtime() : box.tmp();
-    while (fs::is_empty(started) && waitpid(running.pid(), nullptr, WNOHANG) == 0)
+    while (!box.begun(device) && waitpid(running.pid(), nullptr, WNOHANG) == 0)
       std::this_thread::yield();
     kill(running.pid(), SIGTSTP);
     int status = 0;

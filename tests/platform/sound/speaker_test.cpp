@@ -12,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/kernel/private_folder.h"
 #include "platform/sound/speaker.h"
+#include "tests/platform/kernel/private_world.h"
 #include "tests/platform/sound/audio_measure.h"
 
 namespace melodi::test {
@@ -338,6 +340,45 @@ TEST_F(SpeakerTest, TheSpeakerComesBackWhenItsHolderDies) {
   EXPECT_EQ(mine.open_sound(), 1);
   close(ready[0]);
   close(ready[1]);
+}
+
+// Without XDG_RUNTIME_DIR the lock is in a private folder of the user's that TMPDIR does not
+// move, so two speakers of one user never both open.
+TEST(SpeakerLock, IsOnePerUserWhateverTmpdirSays) {
+  PrivateWorld world;
+  audio::NullSink sink(kRate);
+  Speaker first({&sink, Pacing::kManual, {}});
+  ASSERT_EQ(first.open_sound(), 1);
+  std::filesystem::create_directory(world.base / "other");
+  world.set("TMPDIR", (world.base / "other").string());
+  Speaker second({&sink, Pacing::kManual, {}});
+  EXPECT_LT(second.open_sound(), 0);
+  first.close_sound();
+  EXPECT_EQ(second.open_sound(), 1);
+  EXPECT_TRUE(std::filesystem::exists(world.private_path() / "speaker.lock"));
+}
+
+// A name planted where the private folder goes keeps the speaker closed, and nothing is made
+// through a link.
+TEST(SpeakerLock, APlantedPrivateFolderKeepsTheSpeakerClosed) {
+  for (const bool link : {true, false}) {
+    SCOPED_TRACE(link ? "a link" : "a folder others can write");
+    PrivateWorld world;
+    const std::filesystem::path elsewhere = world.base / "elsewhere";
+    std::filesystem::create_directory(elsewhere);
+    if (link)
+      std::filesystem::create_directory_symlink(elsewhere, world.private_path());
+    else
+      std::filesystem::create_directory(world.private_path());
+    std::filesystem::permissions(link ? elsewhere : world.private_path(),
+                                 std::filesystem::perms::all);
+    audio::NullSink sink(kRate);
+    Speaker speaker({&sink, Pacing::kManual, {}});
+    EXPECT_LT(speaker.open_sound(), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+    EXPECT_TRUE(kernel::private_folder().error.starts_with(world.private_path().string() +
+                                                           ": not a private folder of this user"));
+  }
 }
 
 } // namespace
