@@ -11,12 +11,10 @@
 #include "cli/report.h"
 #include "cli/session.h"
 #include "cli/tune_source.h"
+#include "control/published.h"
 
 namespace melodi::cli {
 namespace {
-
-constexpr int16_t kErrorSuccess = 0;
-constexpr int16_t kErrorZeroNotes = 20003;
 
 struct TrackResult {
   std::size_t start; // offset of the track's first character in the whole text
@@ -32,7 +30,7 @@ struct CheckResult {
 // "MakeMidiFile" with the track alone as Text is refused with 20003 when it holds none. The
 // empty FileName then makes the command fail before any file is touched.
 bool holds_no_note(Control& probe, std::string_view track) {
-  return probe.set_text(track) && probe.command("MakeMidiFile").error == kErrorZeroNotes;
+  return probe.set_text(track) && probe.command("MakeMidiFile").error == kErrZeroNotes;
 }
 
 // The tracks begin at the text's start and after every '|', found by a plain search, so a '|'
@@ -58,14 +56,14 @@ bool check_tracks(std::string_view text, CheckResult& result) {
     result.last = result.tracks.back().outcome;
     if (holds_no_note(probe,
                       text.substr(start, bar == std::string_view::npos ? bar : bar - start))) {
-      result.last.error = kErrorZeroNotes;
+      result.last.error = kErrZeroNotes;
       result.last.error_message = probe.outcome().error_message;
       return true;
     }
     if (bar == std::string_view::npos) break;
     start = bar + 1;
   }
-  result.last.error = kErrorSuccess;
+  result.last.error = kErrSuccess;
   result.last.error_message = "Success";
   return true;
 }
@@ -81,7 +79,7 @@ void print_text(const CheckResult& result, const TuneSource& source, std::string
       std::cerr << warning_picture(source.name, text, place, track.info_code, track.info_message);
     }
   }
-  if (result.last.error != kErrorSuccess) {
+  if (result.last.error != kErrSuccess) {
     std::cerr << "melodi: error: " << result.last.error_message << " [" << result.last.error
               << "]\n";
   }
@@ -109,7 +107,7 @@ public:
     } else {
       print_text(result, *source, text, settings_.quiet);
     }
-    return result.last.error == kErrorSuccess ? kExitSuccess : kExitError;
+    return result.last.error == kErrSuccess ? kExitSuccess : kExitError;
   }
 
 private:

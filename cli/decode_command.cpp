@@ -10,6 +10,7 @@
 #include "cli/commands.h"
 #include "cli/report.h"
 #include "cli/tune_source.h"
+#include "control/published.h"
 #include "tune/probe.h"
 #include "tune/tune.h"
 
@@ -62,8 +63,8 @@ std::string note_flags(const TuneProbe& p, int n) {
 void print_table(const Tune& tune) {
   TuneProbe p(tune);
   std::printf("info %d %s (offset %d); %d notes, %d measures\n", p.TuneInfoCode(),
-              std::string(info_message(p.TuneInfoCode())).c_str(), p.TuneInfoOffset(),
-              tune.TuneQNoteNum(), p.TuneMeasureNum());
+              published::info_text(p.TuneInfoCode()), p.TuneInfoOffset(), tune.TuneQNoteNum(),
+              p.TuneMeasureNum());
   std::printf("key %d, time %d/%d, hold %d, debug %s\n", p.TuneKeyNum(), p.TuneTimeSigTop(),
               p.TuneTimeSigBot(), p.TuneNoteHold(), p.TuneDebug() != no ? "on" : "off");
   std::printf("note pitch length tempo volume measure flags\n");
@@ -100,7 +101,7 @@ public:
     print_table(tune);
     if (code != kInfoSuccess && !settings_.quiet) {
       std::cerr << warning_picture(source->name, text, static_cast<std::size_t>(offset), code,
-                                   info_message(code));
+                                   published::info_text(code));
     }
     return kExitSuccess;
   }

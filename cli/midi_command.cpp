@@ -12,12 +12,11 @@
 #include "cli/report.h"
 #include "cli/session.h"
 #include "cli/tune_source.h"
+#include "control/published.h"
 #include "platform/kernel/files.h"
 
 namespace melodi::cli {
 namespace {
-
-constexpr std::size_t kFileNameMax = 143; // the control's FileName buffer holds 143 characters
 
 // Runs the command on a new instance; false with a message when the control cannot be had.
 bool make_file(const std::string& text, const std::string& file_name, Outcome& outcome) {

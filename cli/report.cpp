@@ -2,37 +2,10 @@
 #include "cli/report.h"
 
 #include <algorithm>
-#include <array>
 #include <iostream>
-#include <utility>
 
 namespace melodi::cli {
 namespace {
-
-using Row = std::pair<int, std::string_view>;
-
-constexpr std::array<Row, 13> kInfoTexts{{
-    {0, "Success"},
-    {500, "Maximum number of notes exceeded"},
-    {501, "Invalid shaped note"},
-    {502, "Invalid note"},
-    {503, "Measure too long"},
-    {504, "Invalid length"},
-    {505, "Invalid option after M"},
-    {506, "Invalid option after N"},
-    {507, "Octave set below minimum"},
-    {508, "Octave set above maximum"},
-    {509, "Invalid character"},
-    {510, "Measure length is incorrect"},
-    {511, "Unknown error"},
-}};
-
-template <std::size_t N>
-std::string_view look_up(const std::array<Row, N>& rows, int code, std::string_view other) {
-  auto row =
-      std::find_if(rows.begin(), rows.end(), [code](const Row& r) { return r.first == code; });
-  return row == rows.end() ? other : row->second;
-}
 
 // Where the line that holds offset begins: just after the '\n' before offset, or at 0.
 std::size_t line_begin(std::string_view text, std::size_t offset) {
@@ -49,10 +22,6 @@ std::size_t line_end(std::string_view text, std::size_t begin) {
 }
 
 } // namespace
-
-std::string_view info_message(int code) {
-  return look_up(kInfoTexts, code, "Unknown error");
-}
 
 TextPlace place_of(std::string_view text, std::size_t offset) {
   offset = std::min(offset, text.size());

@@ -1,8 +1,6 @@
 // cli/report: the texts and pictures the command line shows for a decoded tune.
 //
 // Offers, in namespace melodi::cli:
-//   info_message(code)        text of an information code, for a tune decoded without the
-//                             control; "Unknown error" for a code without a row of its own
 //   TextPlace                 a place in a text: line and column, both counted from 1
 //   place_of(text, offset)    the place of the 0-based byte offset; an offset past the end
 //                             is taken as the end
@@ -17,8 +15,6 @@
 #include <string_view>
 
 namespace melodi::cli {
-
-std::string_view info_message(int code);
 
 struct TextPlace {
   std::size_t line;

@@ -11,6 +11,7 @@
 
 #include "cli/commands.h"
 #include "cli/session.h"
+#include "control/published.h"
 
 namespace melodi::cli {
 namespace {
@@ -18,11 +19,7 @@ namespace {
 // CLI11 refuses an option's empty value, so an empty --text comes in as this hidden flag.
 constexpr const char* kEmptyTextFlag = "--empty-text";
 
-// Text is a host string, which holds at most 65,535 bytes; the control reads it to its first
-// NUL.
-constexpr std::size_t kTextMax = 65535;
-
-// Whether text, read to its first NUL, fits in Text.
+// Whether text, read to its first NUL as the control reads it, fits in Text.
 bool fits(std::string_view text) {
   return std::min(text.find('\0'), text.size()) <= kTextMax;
 }

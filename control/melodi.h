@@ -30,11 +30,13 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "control/published.h"
 #include "platform/kernel/memory.h"
 #include "platform/vbhost/vbapi.h"
 #include "tune/tune.h"
 
 inline constexpr std::size_t kMelodiNameSize = 144;
+static_assert(kMelodiNameSize == kFileNameMax + 1, "FileName is copied into a name buffer");
 
 struct tagMelodi$ {
   vb::HLSTR hlstrAbout;                // what the properties window shows for (About)

@@ -4,51 +4,11 @@
 #include <cstring>
 
 #include "control/instance.h"
-#include "control/midifile.h"
 #include "control/trackcheck.h"
 #include "platform/mmsystem/mmsystem.h"
 
 namespace melodi::control {
 namespace {
-
-struct CodeText {
-  int code;
-  const char* text;
-};
-
-constexpr CodeText kErrorTable[] = {
-    {kErrSuccess, "Success"},
-    {kErrInvalidCommand, "Invalid Command"},
-    {kErrTunePlaying, "Command not accepted, tune playing"},
-    {kErrSpeakerBusy, "The Speaker Device is currently busy, try again later"},
-    {kErrZeroNotes, "A tune track(s) contained zero notes"},
-    {kErrCreatingMidiFile, "Error creating MIDI file"},
-    {kErrWritingMidiFile, "Error writing MIDI file"},
-    {kErrUnknown, "Unknown Error"},
-};
-
-constexpr CodeText kInfoTable[] = {
-    {kInfoSuccess, "Success"},
-    {kInfoTooManyNotes, "Maximum number of notes exceeded"},
-    {kInfoInvalidShapedNote, "Invalid shaped note"},
-    {kInfoInvalidNote, "Invalid note"},
-    {kInfoMeasureTooLong, "Measure too long"},
-    {kInfoInvalidLength, "Invalid length"},
-    {kInfoInvalidOptionM, "Invalid option after M"},
-    {kInfoInvalidOptionN, "Invalid option after N"},
-    {kInfoOctaveBelow, "Octave set below minimum"},
-    {kInfoOctaveAbove, "Octave set above maximum"},
-    {kInfoInvalidCharacter, "Invalid character"},
-    {kInfoMeasureIncorrect, "Measure length is incorrect"},
-    {kInfoUnknown, "Unknown error"},
-};
-
-template <std::size_t N>
-const char* find_text(const CodeText (&table)[N], int code) {
-  for (const CodeText& row : table)
-    if (row.code == code) return row.text;
-  return nullptr;
-}
 
 char fold(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -56,26 +16,17 @@ char fold(char c) {
 
 } // namespace
 
-const char* error_text(uint16_t err) {
-  return find_text(kErrorTable, err);
-}
-
-const char* info_text(int16_t code) {
-  const char* text = find_text(kInfoTable, code);
-  return text != nullptr ? text : find_text(kInfoTable, kInfoUnknown);
-}
-
 } // namespace melodi::control
 
 using melodi::control::deref;
 
 int16_t SetErrorMessage(vb::HCTL hctl, uint16_t err) {
   char szMciText[kMelodiNameSize] = "";
-  const char* lpszText = melodi::control::error_text(err);
+  const char* lpszText = melodi::published::error_text(err);
   if (lpszText == nullptr) {
     lpszText = win::mciGetErrorString(err, szMciText, sizeof szMciText) != 0
                    ? szMciText
-                   : melodi::control::error_text(kErrUnknown);
+                   : melodi::published::error_text(kErrUnknown);
   }
   deref(hctl)->nError = static_cast<int16_t>(err);
   melodi::control::replace_hlstr(hctl, &tagMelodi$::hlstrErrorMessage, lpszText);
@@ -93,12 +44,12 @@ void SetInfoProps(vb::HCTL hctl) {
   lpMelodi->nInfoCode = nCode;
   lpMelodi->nInfoOffset = nOffset;
   melodi::control::replace_hlstr(hctl, &tagMelodi$::hlstrInfoMessage,
-                                 melodi::control::info_text(nCode));
+                                 melodi::published::info_text(nCode));
 }
 
 int16_t ErrTuneString(vb::HCTL hctl) {
   melodi::control::TuneLock lock(hctl);
-  if (lock.get() == nullptr) return melodi::control::kErrZeroNotes;
+  if (lock.get() == nullptr) return kErrZeroNotes;
   vb::HSZ hszText = deref(hctl)->hszText;
   const char* lpszText = hszText != nullptr ? vb::VBLockHsz(hszText) : nullptr;
   const int16_t nResult = melodi::control::check_every_track(*lock.get(), lpszText);

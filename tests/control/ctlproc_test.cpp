@@ -38,7 +38,7 @@ TEST_F(ControlTest, NewInstanceHasTheDefaults) {
   EXPECT_EQ(text("FileName"), "");
   EXPECT_EQ(number("InfoCode"), code);
   EXPECT_EQ(number("InfoOffset"), offset);
-  EXPECT_EQ(text("InfoMessage"), melodi::control::info_text(code));
+  EXPECT_EQ(text("InfoMessage"), melodi::published::info_text(code));
   vbhost::Value about;
   EXPECT_EQ(host.get(hctl, "(About)", &about), vbhost::Status::write_only);
   host.set_mode(vb::MODE_DESIGN);
@@ -279,7 +279,7 @@ TEST(ErrorTexts, EveryCodeHasItsText) {
         Row{20009, "Error writing MIDI file"}, Row{20199, "Unknown Error"}, Row{20004, nullptr},
         Row{305, nullptr}}) {
     SCOPED_TRACE(row.code);
-    const char* text = melodi::control::error_text(row.code);
+    const char* text = melodi::published::error_text(row.code);
     EXPECT_EQ(text != nullptr ? std::string(text) : "(none)",
               row.text != nullptr ? std::string(row.text) : "(none)");
   }
@@ -298,13 +298,13 @@ TEST(InfoTexts, EveryCodeHasItsTextAndOthersAreUnknown) {
                          "Invalid character",
                          "Measure length is incorrect",
                          "Unknown error"};
-  EXPECT_STREQ(melodi::control::info_text(0), "Success");
+  EXPECT_STREQ(melodi::published::info_text(0), "Success");
   for (int16_t code = 500; code <= 511; ++code) {
     SCOPED_TRACE(code);
-    EXPECT_STREQ(melodi::control::info_text(code), texts[code - 500]);
+    EXPECT_STREQ(melodi::published::info_text(code), texts[code - 500]);
   }
   for (int16_t code : {-1, 1, 499, 512, 999})
-    EXPECT_STREQ(melodi::control::info_text(code), "Unknown error") << code;
+    EXPECT_STREQ(melodi::published::info_text(code), "Unknown error") << code;
 }
 
 // SetErrorMessage of this test's own copy of the reporting code, on an instance of the library.

@@ -9,7 +9,6 @@
 namespace {
 
 using melodi::control::check_every_track;
-using melodi::control::kErrZeroNotes;
 
 struct CheckRow {
   const char* text;
