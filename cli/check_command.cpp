@@ -26,25 +26,24 @@ struct CheckResult {
   Outcome last;                    // the error of the check and the last track's information
 };
 
-// Whether a track holds no note, as the control's own check before a command finds it:
-// "MakeMidiFile" with the track alone as Text is refused with 20003 when it holds none. The
-// empty FileName then makes the command fail before any file is touched.
-bool holds_no_note(Control& probe, std::string_view track) {
-  return probe.set_text(track) && probe.command("MakeMidiFile").error == kErrZeroNotes;
-}
-
 // The tracks begin at the text's start and after every '|', found by a plain search, so a '|'
 // inside a comment also begins a track. Each is set as Text on one instance, which keeps key,
 // time signature and hold from one track to the next; the examination stops at the first
-// track without notes. text ends at its first NUL, as the control reads it.
+// track without notes, as the control's own check before a command does. Whether a track has
+// notes is read from a record decoded beside the instance's, in the same order from the same
+// start (a new instance's record holds its default Text). text ends at its first NUL, as the
+// control reads it.
 bool check_tracks(std::string_view text, CheckResult& result) {
   Session session;
   Control tracks(session);
-  Control probe(session);
-  if (!tracks.ready() || !probe.ready()) {
-    std::cerr << "melodi: error: " << (tracks.ready() ? probe.error() : tracks.error()) << "\n";
+  if (!tracks.ready()) {
+    std::cerr << "melodi: error: " << tracks.error() << "\n";
     return false;
   }
+  Tune record(-1);
+  record.TuneInit();
+  record.TuneDecode(kDefaultText, nullptr);
+  const std::string whole(text);
   std::size_t start = 0;
   for (;;) {
     const std::size_t bar = text.find('|', start);
@@ -54,17 +53,17 @@ bool check_tracks(std::string_view text, CheckResult& result) {
     }
     result.tracks.push_back({start, tracks.outcome()});
     result.last = result.tracks.back().outcome;
-    if (holds_no_note(probe,
-                      text.substr(start, bar == std::string_view::npos ? bar : bar - start))) {
+    record.TuneDecode(whole.c_str() + start, nullptr);
+    if (record.TuneQNoteNum() <= 0) {
       result.last.error = kErrZeroNotes;
-      result.last.error_message = probe.outcome().error_message;
+      result.last.error_message = published::error_text(kErrZeroNotes);
       return true;
     }
     if (bar == std::string_view::npos) break;
     start = bar + 1;
   }
   result.last.error = kErrSuccess;
-  result.last.error_message = "Success";
+  result.last.error_message = published::error_text(kErrSuccess);
   return true;
 }
 

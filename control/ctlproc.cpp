@@ -17,7 +17,6 @@
 namespace melodi::control {
 namespace {
 
-constexpr char kDefaultText[] = "T120 O3 L4";
 constexpr char kAboutText[] = "Click on \"...\" for About Box";
 constexpr char kHelpFile[] = "melodi$.hlp";
 

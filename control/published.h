@@ -11,6 +11,7 @@
 //   kFileNameMax                  143, the longest FileName the control takes whole: it copies
 //                                 the name into a buffer of 144 bytes and cuts a longer one
 //   kTextMax                      65535, the longest Text: a host string holds no more bytes
+//   kDefaultText                  the Text of a new instance
 #pragma once
 
 #include <cstddef>
@@ -29,6 +30,7 @@ inline constexpr int16_t kErrUnknown = 20199;
 
 inline constexpr std::size_t kFileNameMax = 143;
 inline constexpr std::size_t kTextMax = 65535;
+inline constexpr char kDefaultText[] = "T120 O3 L4";
 
 namespace melodi::published {
 
