@@ -15,7 +15,7 @@ constexpr const char* KeyStringPtr[13] = {"C", "Db", "D", "Eb", "E", "F", "Gb",
                                           "G", "Ab", "A", "Bb", "B", ""};
 
 // Octave of an adjusted key value, k / 12 - 3 (truncating, as the key names are read).
-int16_t KeyOctave(int k) {
+int16_t key_octave(int k) {
   return static_cast<int16_t>(k / 12 - 3);
 }
 
@@ -30,7 +30,7 @@ int16_t Tune::TuneTranspose(int16_t keydelta) {
   const int k = TuneKeyNum + 36 + TuneNoteDelta + keydelta;
   if (TuneNoteNum >= 0 && k < 0) return kTransposeRefused;
   TuneNoteDelta = static_cast<int16_t>(TuneNoteDelta + keydelta);
-  return KeyOctave(k);
+  return key_octave(k);
 }
 
 int16_t Tune::TuneGetKey(char* DestPtr) const {
@@ -43,7 +43,7 @@ int16_t Tune::TuneGetKey(char* DestPtr) const {
     p = 12;
   }
   strcpynd(DestPtr, KeyStringPtr[p], '\0', ' ', 'D');
-  return KeyOctave(k);
+  return key_octave(k);
 }
 
 int16_t Tune::TuneGetTempo() const {

@@ -30,12 +30,12 @@ struct TrackState {
 };
 
 // Channel Volume for a notation volume of 0 to 100: 100 gives the full 127.
-int16_t ChannelVolume(int16_t nVolume) {
+int16_t channel_volume(int16_t nVolume) {
   int nVol = nVolume * 128 / 100;
   return static_cast<int16_t>(nVol > 127 ? 127 : nVol);
 }
 
-int16_t WriteVolume(TrackState& s, int16_t nVol) {
+int16_t write_volume(TrackState& s, int16_t nVol) {
   s.nBuffIndx =
       MidiControlChangeVol(s.lpParmBuff, s.nParmBuffSize, s.nBuffIndx, 0, kChannel1, nVol);
   s.nBuffIndx =
@@ -45,14 +45,14 @@ int16_t WriteVolume(TrackState& s, int16_t nVol) {
 
 // Time signature, first tempo, programs and volumes, all at time 0. The chunk start has made
 // sure of the room for the time signature, which is written directly.
-void WriteTempoInfo(TrackState& s, int8_t nTop, int8_t nBot, int16_t nTempo, int16_t nVolume) {
+void write_tempo_info(TrackState& s, int8_t nTop, int8_t nBot, int16_t nTempo, int16_t nVolume) {
   const char timesig[] = {
       0x00, char(0xFF), 0x58, 0x04, static_cast<char>(nTop), static_cast<char>(PwrOf2(nBot)),
       0x18, 0x08};
   std::memcpy(s.lpParmBuff + s.nBuffIndx, timesig, sizeof timesig);
   s.nBuffIndx = static_cast<int16_t>(s.nBuffIndx + sizeof timesig);
   s.nBuffIndx = MidiTempoEvent(s.lpParmBuff, s.nParmBuffSize, s.nBuffIndx, 0, nTempo);
-  int16_t nVol = ChannelVolume(nVolume);
+  int16_t nVol = channel_volume(nVolume);
   s.nBuffIndx = MidiProgramChange(s.lpParmBuff, s.nParmBuffSize, s.nBuffIndx, 0, kChannel1, 0);
   s.nBuffIndx =
       MidiControlChangeVol(s.lpParmBuff, s.nParmBuffSize, s.nBuffIndx, 0, kChannel1, nVol);
@@ -61,8 +61,8 @@ void WriteTempoInfo(TrackState& s, int8_t nTop, int8_t nBot, int16_t nTempo, int
       MidiControlChangeVol(s.lpParmBuff, s.nParmBuffSize, s.nBuffIndx, 0, kChannel13, nVol);
 }
 
-void ReportUnexpectedState(int16_t nNI, int32_t lNOnL, int32_t lNOffL, Boolean bNoteOn,
-                           Boolean bThisEqNext) {
+void report_unexpected_state(int16_t nNI, int32_t lNOnL, int32_t lNOffL, Boolean bNoteOn,
+                             Boolean bThisEqNext) {
   winout << szProcName << "Unexpected state for MIDI note \n"
          << "Note Number: " << nNI << "\n"
          << "lNOnL=" << lNOnL << "\nlNOffL=" << lNOffL << "\nbNoteOn=" << int16_t{bNoteOn}
@@ -74,30 +74,31 @@ void ReportUnexpectedState(int16_t nNI, int32_t lNOnL, int32_t lNOffL, Boolean b
 // pending time; equal notes without a tail join into one sounding note, ended by the first
 // that has a tail or whose next note differs. A state none of these fits (a note event of no
 // time at all, or a rest while a joined note sounds) is reported and its time not counted.
-void WriteNoteEvent(TrackState& s, int16_t nNI, int32_t lNOnL, int32_t lNOffL, int16_t nNote,
-                    Boolean bThisEqNext) {
-  const bool S = lNOnL != 0, T = lNOffL != 0, H = s.bNoteOn == yes, E = bThisEqNext == yes;
+void write_note_event(TrackState& s, int16_t nNI, int32_t lNOnL, int32_t lNOffL, int16_t nNote,
+                      Boolean bThisEqNext) {
+  const bool sounds = lNOnL != 0, has_tail = lNOffL != 0;
+  const bool joined = s.bNoteOn == yes, same_next = bThisEqNext == yes;
   char* b = s.lpParmBuff;
   const int16_t n = s.nParmBuffSize;
-  if (S && !H && (T || !E)) {
+  if (sounds && !joined && (has_tail || !same_next)) {
     s.nBuffIndx = MidiNoteOn(b, n, s.nBuffIndx, s.lNPendL, nNote);
     s.nBuffIndx = MidiNoteOff(b, n, s.nBuffIndx, lNOnL, nNote);
     s.lNPendL = lNOffL;
-  } else if (S && !T && !H && E) {
+  } else if (sounds && !has_tail && !joined && same_next) {
     s.nBuffIndx = MidiNoteOn(b, n, s.nBuffIndx, s.lNPendL, nNote);
     s.bNoteOn = yes;
     s.nOnNote = nNote;
     s.lNPendL = lNOnL;
-  } else if (!S && T && !H) {
+  } else if (!sounds && has_tail && !joined) {
     s.lNPendL += lNOffL;
-  } else if (S && !T && H && E) {
+  } else if (sounds && !has_tail && joined && same_next) {
     s.lNPendL += lNOnL;
-  } else if (S && H) {
+  } else if (sounds && joined) {
     s.nBuffIndx = MidiNoteOff(b, n, s.nBuffIndx, s.lNPendL + lNOnL, s.nOnNote);
     s.lNPendL = lNOffL;
     s.bNoteOn = no;
   } else {
-    ReportUnexpectedState(nNI, lNOnL, lNOffL, s.bNoteOn, bThisEqNext);
+    report_unexpected_state(nNI, lNOnL, lNOffL, s.bNoteOn, bThisEqNext);
   }
 }
 
@@ -116,7 +117,7 @@ int16_t Tune::TuneGetMTrk(int16_t nParmDivision, int16_t bParmTempoInfo, char* l
   if (s.nBuffIndx == -1 || s.nBuffIndx + kTrackStartRoom > nParmBuffSize) return -1;
   auto nLastTuneTempo = static_cast<int16_t>(TuneTempo[0] + TuneTempoDelta);
   if (bParmTempoInfo != 0)
-    WriteTempoInfo(s, TuneTimeSigTop, TuneTimeSigBot, nLastTuneTempo, TuneVolume[0]);
+    write_tempo_info(s, TuneTimeSigTop, TuneTimeSigBot, nLastTuneTempo, TuneVolume[0]);
 
   const int16_t nLast = TuneNoteNum < kTuneMaxNotes ? TuneNoteNum : kTuneMaxNotes - 1;
   for (int16_t nNI = 0; nNI <= nLast && s.nBuffIndx != -1; ++nNI) {
@@ -124,7 +125,7 @@ int16_t Tune::TuneGetMTrk(int16_t nParmDivision, int16_t bParmTempoInfo, char* l
     if (bParmTempoInfo != 0 && nTempo != nLastTuneTempo)
       s.nBuffIndx = MidiTempoEvent(lpParmBuff, nParmBuffSize, s.nBuffIndx, 0, nTempo);
     if (nNI > 0 && TuneVolume[nNI] != TuneVolume[nNI - 1])
-      WriteVolume(s, ChannelVolume(TuneVolume[nNI]));
+      write_volume(s, channel_volume(TuneVolume[nNI]));
     nLastTuneTempo = nTempo;
 
     auto fNL = static_cast<float>(4.0 / TuneLength[nNI] * nParmDivision);
@@ -138,7 +139,7 @@ int16_t Tune::TuneGetMTrk(int16_t nParmDivision, int16_t bParmTempoInfo, char* l
     int32_t lNOnL = lNL - lNOffL;
     auto nNote = static_cast<int16_t>(TuneNote[nNI] + TuneNoteDelta + nMIDIAdjust);
     Boolean bThisEqNext = nNI < nLast && TuneNote[nNI + 1] == TuneNote[nNI] ? yes : no;
-    WriteNoteEvent(s, nNI, lNOnL, lNOffL, nNote, bThisEqNext);
+    write_note_event(s, nNI, lNOnL, lNOffL, nNote, bThisEqNext);
   }
 
   s.nBuffIndx = MidiMTrkEnd(lpParmBuff, nParmBuffSize, s.nBuffIndx, s.lNPendL);

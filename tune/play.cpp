@@ -22,7 +22,7 @@ constexpr LengthRow nLengthArray[10] = {
     {3, {1, 1, 1}}, {3, {1, 1, 2}}, {5, {1, 1, 1, 2, 4}}, {3, {1, 1, 1}}, {5, {1, 1, 1, 1, 2}},
 };
 
-void QueueAccent(int16_t tempo, int16_t mode) {
+void queue_accent(int16_t tempo, int16_t mode) {
   win::SetVoiceAccent(kVoice, tempo, kVolume, mode, 0);
 }
 
@@ -38,7 +38,7 @@ int16_t Tune::TunePlay() const {
                              static_cast<int16_t>(kQueueBytesPerNote * (TuneNoteNum + 1))) != 0)
     return 0;
 
-  QueueAccent(nLastTempo, win::S_NORMAL);
+  queue_accent(nLastTempo, win::S_NORMAL);
   int16_t nMode = win::S_NORMAL;
   for (int i = 0; i <= TuneNoteNum; ++i) {
     const auto nTempo = static_cast<int16_t>(TuneTempo[i] + TuneTempoDelta);
@@ -59,7 +59,7 @@ int16_t Tune::TunePlay() const {
     // The decoder stores a hold of 0, 1, 2 or 4; any other value would fall outside the table.
     const bool bHeld = TuneHold[i] && TuneNoteHold > 0 && TuneNoteHold <= 4;
     if (!TuneDot[i] && !bHeld) {
-      if (bAccentChanged) QueueAccent(nTempo, nMode);
+      if (bAccentChanged) queue_accent(nTempo, nMode);
       win::SetVoiceNote(kVoice, nNote, TuneLength[i], 1);
       continue;
     }
@@ -68,9 +68,9 @@ int16_t Tune::TunePlay() const {
     if (bHeld) row = 2 * TuneNoteHold + (TuneDot[i] ? 1 : 0);
     const LengthRow& pieces = nLengthArray[row];
     const int16_t nSavedMode = nMode;
-    QueueAccent(nTempo, win::S_LEGATO);
+    queue_accent(nTempo, win::S_LEGATO);
     for (int k = 0; k < pieces.pieces; ++k) {
-      if (k == pieces.pieces - 1) QueueAccent(nTempo, nSavedMode);
+      if (k == pieces.pieces - 1) queue_accent(nTempo, nSavedMode);
       win::SetVoiceNote(kVoice, nNote, static_cast<int16_t>(TuneLength[i] * pieces.multiplier[k]),
                         1);
     }

@@ -2,11 +2,11 @@
 #include "tune/tune.h"
 
 Tune::Tune(int16_t InitNumNotes) {
-  TuneSetDefaults(InitNumNotes);
+  set_defaults(InitNumNotes);
 }
 
 // Sets the tune-wide fields; the note arrays and TuneInfoOffsetPend keep whatever they hold.
-void Tune::TuneSetDefaults(int16_t InitNumNotes) {
+void Tune::set_defaults(int16_t InitNumNotes) {
   TuneNoteNum = InitNumNotes;
   TuneMeasureNum = 0;
   TuneTimeSigTop = 4;
@@ -22,7 +22,7 @@ void Tune::TuneSetDefaults(int16_t InitNumNotes) {
 }
 
 int16_t Tune::TuneInit() {
-  TuneSetDefaults(-1);
+  set_defaults(-1);
   return 1;
 }
 

@@ -83,30 +83,30 @@ public:
 private:
   friend struct TuneProbe; // read access for tests and the command line's record dump
 
-  void TuneSetDefaults(int16_t InitNumNotes);
+  void set_defaults(int16_t InitNumNotes);
 
   // Decoding of notes, rests, lengths and measures. The reading position i is 32-bit so
   // that a text of any length reads forward; offsets stored in the record stop at 32,767.
   int16_t TuneProcessNote(const char* input, int32_t& i);
   int16_t TuneProcessRest(const char* input, int32_t& i);
   void TuneSetLength(const char* input, int32_t& i);
-  void TuneMeasureAtNote(int32_t i);
+  void measure_at_note(int32_t i);
   int8_t CheckLength(int16_t CheckValue);
   void TuneBlankChar(const char* lpszParm);
 
   // The commands of the notation, each reading its arguments at i.
-  void TuneDecodeEnd(const char* input, int32_t at);
-  void TuneDecodeHold(const char* input, int32_t& i);
-  void TuneDecodeKey(const char* input, int32_t& i);
-  void TuneDecodeDefaultLength(const char* input, int32_t& i);
-  void TuneDecodeMode(const char* input, int32_t& i);
-  void TuneDecodeNaming(const char* input, int32_t& i);
-  void TuneDecodeOctave(const char* input, int32_t& i);
-  void TuneDecodeTempo(const char* input, int32_t& i);
-  void TuneDecodeVolume(const char* input, int32_t& i);
-  void TuneDecodeComment(const char* input, int32_t& i);
-  void TuneDecodeInvalid(const char* input, int32_t i);
-  void TuneRecordInfo(int16_t code, int32_t at);
+  void decode_end(const char* input, int32_t at);
+  void decode_hold(const char* input, int32_t& i);
+  void decode_key(const char* input, int32_t& i);
+  void decode_default_length(const char* input, int32_t& i);
+  void decode_mode(const char* input, int32_t& i);
+  void decode_naming(const char* input, int32_t& i);
+  void decode_octave(const char* input, int32_t& i);
+  void decode_tempo(const char* input, int32_t& i);
+  void decode_volume(const char* input, int32_t& i);
+  void decode_comment(const char* input, int32_t& i);
+  void decode_invalid(const char* input, int32_t i);
+  void record_info(int16_t code, int32_t at);
 
   int16_t TuneNoteNum;    // index of the last note event; -1 when empty
   int16_t TuneMeasureNum; // measures closed so far in the decode

@@ -46,7 +46,7 @@ constexpr int16_t kBlankBarLines = 2;
 constexpr int16_t kLenient = 4;
 constexpr int16_t kLastIndex = kTuneMaxNotes - 1;
 
-void ResetDecoderState() {
+void reset_decoder_state() {
   ds = DecoderState{};
   ds.octave = 3;
   ds.L_length = 4;
@@ -59,7 +59,7 @@ int16_t Offset16(int32_t pos) {
   return pos > INT16_MAX ? INT16_MAX : static_cast<int16_t>(pos);
 }
 
-bool IsDigit(char c) {
+bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
@@ -70,7 +70,7 @@ struct SemitoneMap {
   int16_t operator[](char c) const { return of[static_cast<unsigned char>(c)]; }
 };
 
-constexpr SemitoneMap MapOf(const char* table) {
+constexpr SemitoneMap map_of(const char* table) {
   SemitoneMap map{};
   for (int8_t& semitone : map.of)
     semitone = -1;
@@ -79,9 +79,9 @@ constexpr SemitoneMap MapOf(const char* table) {
   return map;
 }
 
-constexpr SemitoneMap kLetterSemitone = MapOf(scale);
-constexpr SemitoneMap kShapedSemitone = MapOf(shapedscale);
-constexpr SemitoneMap kKeySemitone = MapOf(key);
+constexpr SemitoneMap kLetterSemitone = map_of(scale);
+constexpr SemitoneMap kShapedSemitone = map_of(shapedscale);
+constexpr SemitoneMap kKeySemitone = map_of(key);
 
 // Time a note of each stored length counts, in 192nds (192 / length); a dot adds half of it
 // and a second dot a quarter, each truncated as 192 / 2L and 192 / 4L are.
@@ -89,21 +89,21 @@ struct TimeTable {
   int16_t of[65];
 };
 
-constexpr TimeTable MakeTimeTable() {
+constexpr TimeTable make_time_table() {
   TimeTable table{};
   for (int length = 1; length <= 64; ++length)
     table.of[length] = static_cast<int16_t>(192 / length);
   return table;
 }
 
-constexpr TimeTable kTimeOf = MakeTimeTable();
+constexpr TimeTable kTimeOf = make_time_table();
 
 // The stored form of each written length from 1 to 64, or 0 where the length is invalid.
 struct LengthTable {
   int8_t of[65];
 };
 
-constexpr LengthTable MakeLengthTable() {
+constexpr LengthTable make_length_table() {
   LengthTable table{};
   for (int8_t length : {1, 2, 4, 8, 16, 32, 64})
     table.of[length] = length;
@@ -112,7 +112,7 @@ constexpr LengthTable MakeLengthTable() {
   return table;
 }
 
-constexpr LengthTable kStoredLength = MakeLengthTable();
+constexpr LengthTable kStoredLength = make_length_table();
 
 // The diagnostics of notes and lengths, kept out of line so that the note path stays small.
 [[gnu::cold, gnu::noinline]] void TraceNoteEntry(char next, int32_t pos) {
@@ -122,13 +122,13 @@ constexpr LengthTable kStoredLength = MakeLengthTable();
          << "int & i ='" << pos << "'" << wsFlush;
 }
 
-[[gnu::cold, gnu::noinline]] void TraceTooManyNotes() {
+[[gnu::cold, gnu::noinline]] void trace_too_many_notes() {
   winout << "Chorale(tuned)"
          << "Too many note events, tune ended. \n"
          << wsFlush;
 }
 
-[[gnu::cold, gnu::noinline]] void TraceNaming(bool shaped, char letter) {
+[[gnu::cold, gnu::noinline]] void trace_naming(bool shaped, char letter) {
   winout << "Chorale(tuned)" << (shaped ? "Invalid shaped note:" : "Invalid note:") << letter
          << "\n"
          << wsFlush;
@@ -152,7 +152,7 @@ constexpr LengthTable kStoredLength = MakeLengthTable();
          << wsFlush;
 }
 
-[[gnu::cold, gnu::noinline]] void TraceInvalidLength(int16_t value) {
+[[gnu::cold, gnu::noinline]] void trace_invalid_length(int16_t value) {
   winout << "Chorale(tuned)"
          << "Invalid Length specified: " << value << "\n"
          << wsFlush;
@@ -179,16 +179,16 @@ int16_t NoteNatural(int16_t KeyNum) {
   }
 }
 
-void Tune::TuneRecordInfo(int16_t code, int32_t at) {
+void Tune::record_info(int16_t code, int32_t at) {
   TuneInfoCode = code;
   TuneInfoOffset = Offset16(at);
 }
 
 int16_t Tune::TuneDecode(const char* input, int16_t* /*lpnOffsetError: never used*/) {
-  wsFlush.wsCMDtype = TuneWinoutCMD;
+  wsFlush.wsCMDtype = TuneWinoutCMD; // each decoder operation takes the flush kind on entry
   TuneInfoOffset = 0;
   TuneInfoCode = 0;
-  ResetDecoderState();
+  reset_decoder_state();
   TuneNoteNum = -1;
   TuneMeasureNum = 0;
   int32_t i = 0;
@@ -197,7 +197,7 @@ int16_t Tune::TuneDecode(const char* input, int16_t* /*lpnOffsetError: never use
     ++i;
     switch (ds.token) {
     case '\0':
-    case '|': TuneDecodeEnd(input, i - 1); break;
+    case '|': decode_end(input, i - 1); break;
     case '\n':
     case '\r': break;
     case ' ':
@@ -226,37 +226,37 @@ int16_t Tune::TuneDecode(const char* input, int16_t* /*lpnOffsetError: never use
       break;
     case 'C': ds.CheckLevel = ToInteger(input, &i); break;
     case 'D': TuneDebug = TuneDebug == 0 ? yes : no; break;
-    case 'H': TuneDecodeHold(input, i); break;
-    case 'K': TuneDecodeKey(input, i); break;
-    case 'L': TuneDecodeDefaultLength(input, i); break;
-    case 'M': TuneDecodeMode(input, i); break;
-    case 'N': TuneDecodeNaming(input, i); break;
-    case 'O': TuneDecodeOctave(input, i); break;
-    case 'T': TuneDecodeTempo(input, i); break;
-    case 'V': TuneDecodeVolume(input, i); break;
-    case '<': TuneDecodeComment(input, i); break;
-    default: TuneDecodeInvalid(input, i); break;
+    case 'H': decode_hold(input, i); break;
+    case 'K': decode_key(input, i); break;
+    case 'L': decode_default_length(input, i); break;
+    case 'M': decode_mode(input, i); break;
+    case 'N': decode_naming(input, i); break;
+    case 'O': decode_octave(input, i); break;
+    case 'T': decode_tempo(input, i); break;
+    case 'V': decode_volume(input, i); break;
+    case '<': decode_comment(input, i); break;
+    default: decode_invalid(input, i); break;
     }
   }
   return 0;
 }
 
 // The end of the text or the '|' before the next track, at position at.
-void Tune::TuneDecodeEnd(const char* input, int32_t at) {
+void Tune::decode_end(const char* input, int32_t at) {
   TuneInfoOffsetPend = Offset16(at);
   TuneBlankChar(input + at);
   ds.DecodeDone = yes;
 }
 
 // H n: the hold setting. Lengths above 4 (8 and more, triplets) mean no hold.
-void Tune::TuneDecodeHold(const char* input, int32_t& i) {
+void Tune::decode_hold(const char* input, int32_t& i) {
   TuneInfoOffsetPend = Offset16(i);
   TuneNoteHold = CheckLength(ToInteger(input, &i));
   if (TuneNoteHold > 4) TuneNoteHold = 0;
 }
 
 // K X [b|#]: the key. A letter that names no key (or the end) is taken as C.
-void Tune::TuneDecodeKey(const char* input, int32_t& i) {
+void Tune::decode_key(const char* input, int32_t& i) {
   const int16_t tonic = kKeySemitone[input[i]];
   TuneKeyNum = tonic < 0 ? 0 : tonic;
   if (input[i] != '\0') ++i;
@@ -269,13 +269,13 @@ void Tune::TuneDecodeKey(const char* input, int32_t& i) {
   }
 }
 
-void Tune::TuneDecodeDefaultLength(const char* input, int32_t& i) {
+void Tune::decode_default_length(const char* input, int32_t& i) {
   TuneInfoOffsetPend = Offset16(i);
   ds.L_length = CheckLength(ToInteger(input, &i));
 }
 
 // M X: articulation, legato (L), normal (N) or staccato (S).
-void Tune::TuneDecodeMode(const char* input, int32_t& i) {
+void Tune::decode_mode(const char* input, int32_t& i) {
   const char option = input[i];
   if (option == 'L') {
     ds.MusicLegato = yes;
@@ -290,13 +290,13 @@ void Tune::TuneDecodeMode(const char* input, int32_t& i) {
     winout << "Chorale(tuned)"
            << "Unrecognized option after M" << option << "\n"
            << wsFlush;
-    TuneRecordInfo(kInfoInvalidOptionM, i);
+    record_info(kInfoInvalidOptionM, i);
   }
   if (option != '\0') ++i;
 }
 
 // N X: note naming, letters (N) or shape-note syllables (S).
-void Tune::TuneDecodeNaming(const char* input, int32_t& i) {
+void Tune::decode_naming(const char* input, int32_t& i) {
   const char option = input[i];
   if (option == 'N') {
     ds.NotesShaped = no;
@@ -306,13 +306,13 @@ void Tune::TuneDecodeNaming(const char* input, int32_t& i) {
     winout << "Chorale(tuned)"
            << "Unrecognized option after N" << option << "\n"
            << wsFlush;
-    TuneRecordInfo(kInfoInvalidOptionN, i);
+    record_info(kInfoInvalidOptionN, i);
   }
   if (option != '\0') ++i;
 }
 
 // O n, O+n, O-n: the running octave, limited to 0 to 6 with a report.
-void Tune::TuneDecodeOctave(const char* input, int32_t& i) {
+void Tune::decode_octave(const char* input, int32_t& i) {
   const char sign = input[i];
   if (sign == '+' || sign == '-') ++i;
   const int16_t n = ToInteger(input, &i);
@@ -326,7 +326,7 @@ void Tune::TuneDecodeOctave(const char* input, int32_t& i) {
     winout << "Chorale(tuned)"
            << "octave is less than zero:" << ds.octave << " reset to 0.\n"
            << wsFlush;
-    TuneRecordInfo(kInfoOctaveBelow, i);
+    record_info(kInfoOctaveBelow, i);
     ds.octave = 0;
   }
   if (ds.octave > 6) {
@@ -335,12 +335,12 @@ void Tune::TuneDecodeOctave(const char* input, int32_t& i) {
            << ".\n"
            << wsFlush;
     ds.octave = 6;
-    TuneRecordInfo(kInfoOctaveAbove, i);
+    record_info(kInfoOctaveAbove, i);
   }
 }
 
 // T n: the tempo; TS a/b: the time signature, which also sets the measure length.
-void Tune::TuneDecodeTempo(const char* input, int32_t& i) {
+void Tune::decode_tempo(const char* input, int32_t& i) {
   if (input[i] != 'S') {
     ds.tempo = ToInteger(input, &i);
     return;
@@ -355,14 +355,14 @@ void Tune::TuneDecodeTempo(const char* input, int32_t& i) {
   ds.Cur192ndCnt = 0;
 }
 
-void Tune::TuneDecodeVolume(const char* input, int32_t& i) {
+void Tune::decode_volume(const char* input, int32_t& i) {
   ds.nVolume = 100;
-  if (IsDigit(input[i])) ds.nVolume = ToInteger(input, &i);
+  if (is_digit(input[i])) ds.nVolume = ToInteger(input, &i);
   if (ds.nVolume < 0 || ds.nVolume > 100) ds.nVolume = 100;
 }
 
 // < ... >: a comment, which then counts as a blank. An unclosed one runs to the end.
-void Tune::TuneDecodeComment(const char* input, int32_t& i) {
+void Tune::decode_comment(const char* input, int32_t& i) {
   while (input[i] != '\0' && input[i] != '>')
     ++i;
   if (input[i] == '>') ++i;
@@ -371,25 +371,25 @@ void Tune::TuneDecodeComment(const char* input, int32_t& i) {
 }
 
 // A character that begins nothing, just before i: reported, and the decode ends.
-void Tune::TuneDecodeInvalid(const char* input, int32_t i) {
+void Tune::decode_invalid(const char* input, int32_t i) {
   ds.temp = static_cast<int8_t>(ds.token);
   const char c = static_cast<char>(ds.temp);
   winout << "Chorale(tuned)-TuneDecode "
          << "Unexpected symbol or code found:" << c << "\n"
          << (input + i - 1) << "\n i=" << i << "\n token=" << ds.token << "\n temp=" << c
          << wsFlush;
-  TuneRecordInfo(kInfoInvalidCharacter, i - 1);
+  record_info(kInfoInvalidCharacter, i - 1);
   ds.DecodeDone = yes;
 }
 
 // A note letter just before i: stores the pitch of a new note event and reads the accidental
 // and the octave shift. Returns 1, storing nothing, when the record is full.
 [[gnu::always_inline]] inline int16_t Tune::TuneProcessNote(const char* input, int32_t& i) {
-  wsFlush.wsCMDtype = TuneWinoutCMD;
+  wsFlush.wsCMDtype = TuneWinoutCMD; // each decoder operation takes the flush kind on entry
   if (TuneDebug != 0) TraceNoteEntry(input[i], i);
   if (TuneNoteNum >= kLastIndex) [[unlikely]] {
-    TraceTooManyNotes();
-    TuneRecordInfo(kInfoTooManyNotes, i - 1);
+    trace_too_many_notes();
+    record_info(kInfoTooManyNotes, i - 1);
     return 1;
   }
   const int16_t n = ++TuneNoteNum;
@@ -398,8 +398,8 @@ void Tune::TuneDecodeInvalid(const char* input, int32_t i) {
   int16_t note = (shaped ? kShapedSemitone : kLetterSemitone)[letter];
   if (note < 0) [[unlikely]] {
     // A name of the other naming: reported, and pitched as that naming would pitch it.
-    TraceNaming(shaped, letter);
-    TuneRecordInfo(shaped ? kInfoInvalidNote : kInfoInvalidShapedNote, i - 1);
+    trace_naming(shaped, letter);
+    record_info(shaped ? kInfoInvalidNote : kInfoInvalidShapedNote, i - 1);
     note = (shaped ? kLetterSemitone : kShapedSemitone)[letter];
   }
   // Work on locals and store once: the record's byte arrays may alias anything, so the
@@ -445,10 +445,10 @@ void Tune::TuneDecodeInvalid(const char* input, int32_t i) {
 // A rest character just before i: a new note event of pitch 96 with its length and marks.
 // Refused like a note, with code 500, when the record is full.
 [[gnu::always_inline]] inline int16_t Tune::TuneProcessRest(const char* input, int32_t& i) {
-  wsFlush.wsCMDtype = TuneWinoutCMD;
+  wsFlush.wsCMDtype = TuneWinoutCMD; // each decoder operation takes the flush kind on entry
   if (TuneNoteNum >= kLastIndex) [[unlikely]] {
-    TraceTooManyNotes();
-    TuneRecordInfo(kInfoTooManyNotes, i - 1);
+    trace_too_many_notes();
+    record_info(kInfoTooManyNotes, i - 1);
     return 1;
   }
   ++TuneNoteNum;
@@ -460,11 +460,11 @@ void Tune::TuneDecodeInvalid(const char* input, int32_t i) {
 // Fills the note event TuneNoteNum from the decoder state and reads its length, dots, staccato,
 // hold and tie marks; counts its time into the measure.
 [[gnu::always_inline]] inline void Tune::TuneSetLength(const char* input, int32_t& i) {
-  wsFlush.wsCMDtype = TuneWinoutCMD;
+  wsFlush.wsCMDtype = TuneWinoutCMD; // each decoder operation takes the flush kind on entry
   const int16_t n = TuneNoteNum;
   int32_t pos = i;
   int8_t length = static_cast<int8_t>(ds.L_length);
-  if (IsDigit(input[pos])) {
+  if (is_digit(input[pos])) {
     TuneInfoOffsetPend = Offset16(pos);
     length = CheckLength(ToInteger(input, &pos));
   }
@@ -485,7 +485,7 @@ void Tune::TuneDecodeInvalid(const char* input, int32_t i) {
   ds.Cur192ndCnt = count;
   TuneMeasure[n] = TuneMeasureNum;
   if (TuneDebug != 0) TraceLength(TuneMeasureNum);
-  TuneMeasureAtNote(pos);
+  measure_at_note(pos);
   Boolean staccato = ds.MusicStacato;
   Boolean legato = ds.MusicLegato;
   Boolean hold = no;
@@ -517,24 +517,24 @@ void Tune::TuneDecodeInvalid(const char* input, int32_t i) {
 }
 
 // The measure check after a note event, with i just past its length and dots.
-[[gnu::always_inline]] inline void Tune::TuneMeasureAtNote(int32_t i) {
+[[gnu::always_inline]] inline void Tune::measure_at_note(int32_t i) {
   const bool blank_bar_lines = (ds.CheckLevel & kBlankBarLines) != 0;
   if (blank_bar_lines ? ds.Cur192ndCnt <= ds.Meas192ndCnt : ds.Cur192ndCnt < ds.Meas192ndCnt)
     return;
   if (!blank_bar_lines) ++TuneMeasureNum;
   if (ds.Cur192ndCnt > ds.Meas192ndCnt) {
     if (blank_bar_lines || (ds.CheckLevel & kLenient) == 0) TraceOverrun(TuneMeasureNum);
-    TuneRecordInfo(kInfoMeasureTooLong, i);
+    record_info(kInfoMeasureTooLong, i);
   }
   if (!blank_bar_lines) ds.Cur192ndCnt = 0; // the excess is dropped
 }
 
 // The stored form of a written length; anything invalid is reported and becomes 4.
 [[gnu::always_inline]] inline int8_t Tune::CheckLength(int16_t CheckValue) {
-  wsFlush.wsCMDtype = TuneWinoutCMD;
+  wsFlush.wsCMDtype = TuneWinoutCMD; // each decoder operation takes the flush kind on entry
   if (CheckValue >= 1 && CheckValue <= 64 && kStoredLength.of[CheckValue] != 0)
     return kStoredLength.of[CheckValue];
-  TraceInvalidLength(CheckValue);
+  trace_invalid_length(CheckValue);
   TuneInfoCode = kInfoInvalidLength;
   TuneInfoOffset = TuneInfoOffsetPend;
   return 4;
@@ -543,7 +543,7 @@ void Tune::TuneDecodeInvalid(const char* input, int32_t i) {
 // The measure check at a blank, a comment or the end of the tune; lpszParm is the text from
 // there on, shown only in the diagnostic of an incorrect measure.
 void Tune::TuneBlankChar(const char* lpszParm) {
-  wsFlush.wsCMDtype = TuneWinoutCMD;
+  wsFlush.wsCMDtype = TuneWinoutCMD; // each decoder operation takes the flush kind on entry
   if (ds.Cur192ndCnt == 0) return;
   if (ds.Cur192ndCnt == ds.Meas192ndCnt) {
     ds.Cur192ndCnt = 0;
