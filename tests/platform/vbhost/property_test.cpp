@@ -2,7 +2,7 @@
 // what is refused, in run and in design mode.
 #include <gtest/gtest.h>
 
-#include "tests/vbhost/test_control.h"
+#include "tests/platform/vbhost/test_control.h"
 
 namespace melodi::test {
 namespace {

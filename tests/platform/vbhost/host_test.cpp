@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/user/window.h"
-#include "tests/vbhost/test_control.h"
+#include "tests/platform/vbhost/test_control.h"
 
 namespace melodi::test {
 namespace {
