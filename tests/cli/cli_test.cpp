@@ -141,7 +141,7 @@ TEST(TuneSource, EveryWayGivesTheSameBytes) {
   };
   for (const SourceCase& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
+    ScratchFolder dir{"cli"};
     std::vector<std::string> args = c.args;
     for (std::string& arg : args) {
       if (arg == "@FILE") arg = dir.write("tune.txt", c.file_content).string();
@@ -154,7 +154,7 @@ TEST(TuneSource, EveryWayGivesTheSameBytes) {
 }
 
 TEST(TuneSource, FileNameNamesTheWarning) {
-  TempDir dir;
+  ScratchFolder dir{"cli"};
   std::string file = dir.write("song.mld", "O9 c").string();
   RunResult from_file = run_melodi({"check", "-f", file});
   EXPECT_EQ(from_file.err.rfind(file + ":1:5: warning: ", 0), 0u) << from_file.err;
@@ -280,7 +280,7 @@ TEST(Usage, ErrorsExitWithTwo) {
 // A tune that cannot be had is a failure that names it, in every command, with the outcome
 // object under --json; an endless input is read no further than Text can hold.
 TEST(Input, UnreadableOrTooLongFails) {
-  TempDir dir;
+  ScratchFolder dir{"cli"};
   const std::string longest(65535, 'c');
   const std::string too_long = longest + "c";
   const std::filesystem::path fifo = dir.path() / "endless";

@@ -54,7 +54,7 @@ public:
   }
 
 private:
-  TempDir dir_;
+  ScratchFolder dir_{"cli"};
 };
 
 std::string read_bytes(const fs::path& file) {

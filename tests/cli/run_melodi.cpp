@@ -46,25 +46,6 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 
 } // namespace
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() /
-                         ("melodi-cli-" + std::to_string(getpid()) + "-XXXXXX"))
-                            .string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::filesystem::path TempDir::write(const std::string& name, const std::string& content) const {
-  std::filesystem::path file = path_ / name;
-  std::ofstream(file, std::ios::binary) << content;
-  return file;
-}
-
 Running::Running(const std::vector<std::string>& args, const std::string& input,
                  const Environment& env) {
   std::string in = streams_.write("stdin", input).string();

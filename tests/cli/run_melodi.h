@@ -7,8 +7,6 @@
 //                             to its standard input, in a process group of its own; waits
 //                             for it to end
 //   Running                   a run started with start_melodi: pid(), then finish() to wait
-//   TempDir                   a fresh directory named after this process, removed with
-//                             everything in it at destruction
 #pragma once
 
 #include <sys/types.h>
@@ -16,6 +14,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "tests/tools/scratch.h"
 
 namespace melodi::test {
 
@@ -27,21 +27,6 @@ struct RunResult {
 
 using Environment = std::vector<std::string>;
 
-class TempDir {
-public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  // Writes content (bytes as they are) into the file name in the directory; returns its path.
-  std::filesystem::path write(const std::string& name, const std::string& content) const;
-
-private:
-  std::filesystem::path path_;
-};
-
 class Running {
 public:
   Running(const std::vector<std::string>& args, const std::string& input, const Environment& env);
@@ -49,7 +34,7 @@ public:
   RunResult finish();
 
 private:
-  TempDir streams_;
+  ScratchFolder streams_{"cli"};
   pid_t pid_ = -1;
 };
 

@@ -15,6 +15,7 @@
 #include "platform/user/help.h"
 #include "platform/user/window.h"
 #include "tests/control/control_host.h"
+#include "tests/tools/scratch.h"
 
 namespace melodi::test {
 namespace {
@@ -328,19 +329,13 @@ TEST_F(ControlTest, ErrorMessagesOfCodesOutsideTheTable) {
 
 class FileTest : public ControlTest {
 protected:
-  void SetUp() override {
-    ControlTest::SetUp();
-    std::filesystem::create_directories(dir);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-
   static std::string bytes_of(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("melodi-ctlproc-" + std::to_string(getpid()));
+  ScratchFolder scratch{"ctlproc"};
+  const std::filesystem::path dir = scratch.path();
 };
 
 TEST_F(FileTest, MakeMidiFileWritesWhatTheFileWriterWrites) {

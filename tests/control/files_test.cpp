@@ -15,6 +15,7 @@
 
 #include "control/midifile.h"
 #include "tests/control/record_util.h"
+#include "tests/tools/scratch.h"
 
 namespace {
 
@@ -39,30 +40,16 @@ mode_t Umask() {
 
 class MidiFileOnDisk : public ::testing::Test {
 protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "melodi-files-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override {
-    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir);
-  }
   int16_t Make(const fs::path& name, const char* text = kTune) {
     auto tune = melodi::test::NewControlRecord();
     return MakeMidiFile(name.c_str(), tune.get(), text);
   }
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir))
-      names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Entries() const { return scratch.entries(); }
   void Put(const fs::path& path, const std::string& bytes) const {
     std::ofstream(path, std::ios::binary) << bytes;
   }
-  fs::path dir;
+  melodi::test::ScratchFolder scratch{"files"};
+  const fs::path dir = scratch.path();
 };
 
 TEST_F(MidiFileOnDisk, WritesANewFileWithTheUsualMode) {

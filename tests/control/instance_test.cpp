@@ -9,6 +9,7 @@
 
 #include "platform/kernel/memory.h"
 #include "tests/control/control_host.h"
+#include "tests/tools/scratch.h"
 
 namespace melodi::test {
 namespace {
@@ -91,16 +92,13 @@ TEST_F(ControlTest, StringPropertiesOfTheLargestSize) {
   EXPECT_EQ(number("InfoCode"), 500); // the decode stopped at the note limit
   EXPECT_EQ(win::SendMessage(host.window(hctl), win::WM_GETTEXTLENGTH, 0, 0), 60000);
 
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("melodi-ctlproc-long-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  const std::string folder = (dir / "").string();
+  const ScratchFolder dir{"long-name"};
+  const std::string folder = (dir.path() / "").string();
   set("FileName", folder + std::string(65535 - folder.size(), 'f'));
   set("Text", kTune);
   command("MakeMidiFile");
   EXPECT_EQ(number("Error"), 0);
   EXPECT_TRUE(std::filesystem::exists(folder + std::string(143 - folder.size(), 'f')));
-  std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "control/resources.h"
+#include "tests/tools/scratch.h"
 
 namespace {
 
@@ -19,30 +20,13 @@ namespace fs = std::filesystem;
 using melodi::control::find_bitmap;
 using melodi::control::find_dialog;
 using melodi::control::find_icon;
+using melodi::test::ScratchFolder;
 using nlohmann::json;
 
-// A folder of this process's own, removed with everything in it at the end.
-class TempFolder {
-public:
-  TempFolder()
-      : path_(fs::temp_directory_path() / ("melodi-resources-" + std::to_string(getpid()))) {
-    fs::create_directories(path_);
-  }
-  ~TempFolder() { fs::remove_all(path_); }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  fs::path write(const std::string& name, std::span<const uint8_t> bytes) const {
-    fs::path file = path_ / name;
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return file;
-  }
-
-private:
-  fs::path path_;
-};
+// bytes as the text a scratch file is written from.
+std::string as_text(std::span<const uint8_t> bytes) {
+  return {bytes.begin(), bytes.end()};
+}
 
 // What the reader says of file, or a null value when it could not read it.
 json read_back(const fs::path& file) {
@@ -66,7 +50,7 @@ struct BitmapCase {
 };
 
 TEST(Resources, BitmapsReadBackWithTheirSizesAndDepths) {
-  const TempFolder folder;
+  const ScratchFolder folder{"resources"};
   const BitmapCase cases[] = {
       {8000, 28, 28, 4, "ffffff", "808080"}, // raised
       {8001, 28, 28, 8, "808080", nullptr},  // pressed: the shadow above and left
@@ -77,7 +61,7 @@ TEST(Resources, BitmapsReadBackWithTheirSizesAndDepths) {
     SCOPED_TRACE(c.id);
     std::span<const uint8_t> bytes = find_bitmap(c.id);
     ASSERT_FALSE(bytes.empty());
-    json seen = read_back(folder.write(std::to_string(c.id) + ".bmp", bytes));
+    json seen = read_back(folder.write(std::to_string(c.id) + ".bmp", as_text(bytes)));
     ASSERT_TRUE(seen.is_object()) << "the reader could not read it";
     EXPECT_EQ(seen["format"], "BMP");
     EXPECT_EQ(seen["width"], c.width);
@@ -93,17 +77,17 @@ TEST(Resources, BitmapsReadBackWithTheirSizesAndDepths) {
 }
 
 TEST(Resources, MonochromeBitmapIsBlackAndWhiteOnly) {
-  const TempFolder folder;
-  json seen = read_back(folder.write("8003.bmp", find_bitmap(8003)));
+  const ScratchFolder folder{"resources"};
+  json seen = read_back(folder.write("8003.bmp", as_text(find_bitmap(8003))));
   ASSERT_TRUE(seen.is_object());
   EXPECT_EQ(seen["used"], json::array({"000000", "ffffff"}));
 }
 
 TEST(Resources, IconReadsBackAs32By32In16ColoursOverAClearBackground) {
-  const TempFolder folder;
+  const ScratchFolder folder{"resources"};
   std::span<const uint8_t> bytes = find_icon("MELODI$ICON");
   ASSERT_FALSE(bytes.empty());
-  json seen = read_back(folder.write("melodi.ico", bytes));
+  json seen = read_back(folder.write("melodi.ico", as_text(bytes)));
   ASSERT_TRUE(seen.is_object()) << "the reader could not read it";
   EXPECT_EQ(seen["format"], "ICO");
   EXPECT_EQ(seen["width"], 32);

@@ -19,12 +19,15 @@
 #include "platform/mmsystem/sequencer.h"
 #include "tests/fakes/test_host.h"
 #include "tests/platform/mmsystem/pitch_measure.h"
+#include "tests/tools/scratch.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using melodi::mmsystem::CommandLog;
 using melodi::mmsystem::McCommand;
+using melodi::test::ScopedVariable;
+using melodi::test::ScratchFolder;
 using melodi::test::TestHost;
 
 constexpr uint32_t kOpenFlags = 0x2202;   // type, element, wait
@@ -35,34 +38,22 @@ constexpr uint16_t kDevice = 1; // the command log's first device ID
 // A temporary folder of this process, named by TMPDIR while the object lives.
 class TempFolder {
 public:
-  TempFolder() {
-    fs::create_directories(path);
-    if (const char* old = std::getenv("TMPDIR")) previous_ = old;
-    setenv("TMPDIR", path.c_str(), 1);
-  }
-  ~TempFolder() {
-    if (previous_)
-      setenv("TMPDIR", previous_->c_str(), 1);
-    else
-      unsetenv("TMPDIR");
-    fs::remove_all(path);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
   // Every file in the folder.
   std::vector<std::string> files() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path))
-      names.push_back(entry.path().string());
+    for (const std::string& name : scratch_.entries())
+      names.push_back((path / name).string());
     return names;
   }
 
-  const fs::path path =
-      fs::temp_directory_path() / ("melodi-seqctl-test-" + std::to_string(getpid()));
+private:
+  ScratchFolder scratch_{"seqctl"};
+
+public:
+  const fs::path path = scratch_.path();
 
 private:
-  std::optional<std::string> previous_;
+  ScopedVariable tmpdir_{"TMPDIR", path.string()};
 };
 
 McCommand open_of(const std::string& element) {

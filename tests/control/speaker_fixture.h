@@ -26,6 +26,7 @@
 #include "platform/audio/sink.h"
 #include "platform/sound/speaker.h"
 #include "tests/fakes/test_host.h"
+#include "tests/tools/scratch.h"
 
 namespace melodi::test {
 
@@ -45,23 +46,8 @@ private:
 
 class SpeakerHostTest : public ::testing::Test {
 protected:
-  SpeakerHostTest() {
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(midi_dir);
-    std::filesystem::create_directories(temp_dir);
-    if (const char* tmpdir = std::getenv("TMPDIR")) previous_tmpdir_ = tmpdir;
-    setenv("TMPDIR", temp_dir.c_str(), 1);
-    host = std::make_unique<TestHost>(MELODI_VBX);
-  }
-  ~SpeakerHostTest() override {
-    host.reset();
-    if (previous_tmpdir_)
-      setenv("TMPDIR", previous_tmpdir_->c_str(), 1);
-    else
-      unsetenv("TMPDIR");
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-  }
+  SpeakerHostTest() { host = std::make_unique<TestHost>(MELODI_VBX); }
+  ~SpeakerHostTest() override { host.reset(); }
 
   void SetUp() override { ASSERT_TRUE(host->loaded()) << vbhost::describe(host->load_status()); }
 
@@ -77,12 +63,11 @@ protected:
                          std::filesystem::directory_iterator());
   }
 
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() /
-      ("melodi-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-       "-" + std::to_string(getpid()));
-  const std::filesystem::path midi_dir = dir / "midi";
-  const std::filesystem::path temp_dir = dir / "tmp";
+  ScratchFolder scratch{::testing::UnitTest::GetInstance()->current_test_info()->name()};
+  const std::filesystem::path dir = scratch.path();
+  const std::filesystem::path midi_dir = made(dir / "midi");
+  const std::filesystem::path temp_dir = made(dir / "tmp");
+  ScopedVariable tmpdir{"TMPDIR", temp_dir.string()};
   const std::string lock_path = (dir / "speaker.lock").string();
   CountingSink sink;
   sound::Speaker speaker{{&sink, sound::Pacing::kFast, lock_path}};
@@ -90,7 +75,10 @@ protected:
   std::unique_ptr<TestHost> host;
 
 private:
-  std::optional<std::string> previous_tmpdir_;
+  static std::filesystem::path made(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    return folder;
+  }
 };
 
 } // namespace melodi::test

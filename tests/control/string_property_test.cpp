@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/control/control_host.h"
+#include "tests/tools/scratch.h"
 
 namespace melodi::test {
 namespace {
@@ -75,17 +76,12 @@ class StringProperties : public ControlTest {
 protected:
   void SetUp() override {
     ControlTest::SetUp();
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
     previous_cwd = std::filesystem::current_path();
     std::filesystem::current_path(dir); // relative file names land in the test's folder
     set("DeviceType", "Speaker");
     set("Text", kTune);
   }
-  void TearDown() override {
-    std::filesystem::current_path(previous_cwd);
-    std::filesystem::remove_all(dir);
-  }
+  void TearDown() override { std::filesystem::current_path(previous_cwd); }
 
   void empty_dir() {
     for (const auto& entry : std::filesystem::directory_iterator(dir))
@@ -106,8 +102,8 @@ protected:
     return error;
   }
 
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("melodi-strings-" + std::to_string(getpid()));
+  ScratchFolder scratch{"strings"};
+  const std::filesystem::path dir = scratch.path();
   std::filesystem::path previous_cwd;
 };
 

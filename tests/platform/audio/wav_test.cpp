@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/audio/wav.h"
+#include "tests/tools/scratch.h"
 
 namespace melodi::test {
 namespace {
@@ -16,15 +17,11 @@ namespace fs = std::filesystem;
 
 class WavTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    dir = fs::path(::testing::TempDir()) / ("melodi-wav-test-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
   size_t FilesInDir() const {
     return static_cast<size_t>(std::distance(fs::directory_iterator(dir), {}));
   }
-  fs::path dir;
+  ScratchFolder scratch{"wav"};
+  const fs::path dir = scratch.path();
 };
 
 TEST_F(WavTest, FinishedFileHoldsWhatWasWritten) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/kernel/output_file.h"
+#include "tests/tools/scratch.h"
 
 namespace melodi::kernel {
 namespace {
@@ -73,23 +74,9 @@ int in_child(const std::function<int()>& body, bool run_as_nobody, rlim_t limit 
 
 class OutputFileTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "melodi-output-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override {
-    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir);
-  }
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir))
-      names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  fs::path dir;
+  std::vector<std::string> entries() const { return scratch.entries(); }
+  test::ScratchFolder scratch{"output"};
+  const fs::path dir = scratch.path();
 };
 
 TEST_F(OutputFileTest, RegularFilesAndLinks) {

@@ -15,6 +15,7 @@
 #include "control/midifile.h"
 #include "platform/audio/sink.h"
 #include "tests/platform/mmsystem/pitch_measure.h"
+#include "tests/tools/scratch.h"
 
 namespace {
 
@@ -64,10 +65,8 @@ private:
 class SequencerTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    fs::create_directories(dir_);
     ASSERT_EQ(win::midiOutGetNumDevs(), 0); // the default backend
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::string file(const std::string& name, const std::string& bytes) {
     const std::string path = (dir_ / name).string();
@@ -122,8 +121,8 @@ protected:
     return sink.samples();
   }
 
-  const fs::path dir_ =
-      fs::temp_directory_path() / ("melodi-sequencer-test-" + std::to_string(getpid()));
+  melodi::test::ScratchFolder scratch_{"sequencer"};
+  const fs::path dir_ = scratch_.path();
 };
 
 TEST_F(SequencerTest, CountsADeviceOnlyWhenTheSoundFontCanBeRead) {

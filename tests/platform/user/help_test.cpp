@@ -7,6 +7,7 @@
 
 #include "platform/user/help.h"
 #include "tests/fakes/user_fake.h"
+#include "tests/tools/scratch.h"
 
 namespace melodi::test {
 namespace {
@@ -28,8 +29,6 @@ private:
 class Help : public ::testing::Test {
 protected:
   void SetUp() override {
-    folder = fs::path(::testing::TempDir()) / ("melodi-help-test-" + std::to_string(getpid()));
-    fs::create_directories(folder);
     write("topics.hlp", "A preamble that no topic shows.\n"
                         "@topic 1 First\n"
                         "one\n"
@@ -43,13 +42,11 @@ protected:
     write("twice.hlp", "@topic 5 A\n@topic 5 B\n");
     user::set_help_folders({folder});
   }
-  void TearDown() override {
-    user::set_help_folders({".", "docs"});
-    fs::remove_all(folder);
-  }
+  void TearDown() override { user::set_help_folders({".", "docs"}); }
   void write(const char* name, const char* text) { std::ofstream(folder / name) << text; }
 
-  fs::path folder;
+  ScratchFolder scratch{"help"};
+  const fs::path folder = scratch.path();
   UserFake boxes;
   RecordingViewer viewer;
 };
