@@ -1,10 +1,10 @@
 // The MIDI file writer: the whole image is built in memory, then written with one write.
 #include "control/midifile.h"
+#include "platform/vbhost/vbapi.h"
 
 #include <cstring>
 
 #include "platform/kernel/kernel.h"
-#include "platform/vbhost/vbhost.h"
 
 namespace {
 
