@@ -73,14 +73,6 @@ uint16_t create_unique(const std::string& prefix, std::string& name) {
 
 } // namespace
 
-void remove_temp_files() {
-  const std::set<std::string> names = temp_names();
-  for (const std::string& name : names) {
-    unlink(name.c_str());
-    forget_temp_name(name);
-  }
-}
-
 } // namespace melodi::kernel
 
 namespace win {

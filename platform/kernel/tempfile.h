@@ -24,9 +24,6 @@
 //                                  and the name, cut to 127 characters
 // and, in namespace melodi::kernel:
 //   kTempNameSize                  144, the size of GetTempFileName's buffer
-//   remove_temp_files()            deletes every file GetTempFileName created that OpenFile
-//                                  has not deleted, and their record; for the host program's
-//                                  way out
 #pragma once
 
 #include <cstddef>
@@ -55,7 +52,5 @@ HFILE OpenFile(const char* lpszFileName, OFSTRUCT* lpOpenBuff, uint16_t fuMode);
 namespace melodi::kernel {
 
 inline constexpr std::size_t kTempNameSize = 144;
-
-void remove_temp_files();
 
 } // namespace melodi::kernel

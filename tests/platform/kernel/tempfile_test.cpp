@@ -135,19 +135,6 @@ TEST_F(TempFiles, WithoutAUsableTmpdirTheSystemFolderServes) {
   }
 }
 
-TEST_F(TempFiles, WhatIsLeftIsRemovedOnTheWayOut) {
-  char kept[melodi::kernel::kTempNameSize];
-  char deleted[melodi::kernel::kTempNameSize];
-  win::GetTempFileName(0, "MLD", 0, kept);
-  win::GetTempFileName(0, "MLD", 0, deleted);
-  win::OpenFile(deleted, nullptr, win::OF_DELETE);
-  std::string reused = deleted; // a file of another owner under a name once used
-  std::fclose(std::fopen(reused.c_str(), "w"));
-  melodi::kernel::remove_temp_files();
-  EXPECT_FALSE(fs::exists(kept));
-  EXPECT_TRUE(fs::exists(reused));
-}
-
 TEST_F(TempFiles, OpenFileRefusesOtherModesAndCutsTheNameItReports) {
   char name[melodi::kernel::kTempNameSize];
   win::GetTempFileName(0, "MLD", 0, name);
