@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include <unistd.h>
+
 #include "cli/commands.h"
 #include "cli/session.h"
 #include "cli/tune_source.h"
@@ -35,6 +37,17 @@ bool make_file(const std::string& text, const std::string& file_name, Outcome& o
   return true;
 }
 
+// A folder and the file in it (once named), removed on every way out, memory running out
+// included, with calls that need no memory.
+struct ScratchFolder {
+  const std::string& folder;
+  fs::path file;
+  ~ScratchFolder() {
+    if (!file.empty()) unlink(file.c_str());
+    rmdir(folder.c_str());
+  }
+};
+
 // For "-o -": the file is made in a folder of its own, copied to standard output and removed.
 bool make_to_stdout(const std::string& text, Outcome& outcome) {
   std::string folder = (fs::temp_directory_path() / "melodi-midi-XXXXXX").string();
@@ -43,19 +56,19 @@ bool make_to_stdout(const std::string& text, Outcome& outcome) {
               << fs::temp_directory_path().string() << "\n";
     return false;
   }
-  const fs::path file = fs::path(folder) / "tune.mid";
+  ScratchFolder scratch{folder, {}};
+  scratch.file = fs::path(folder) / "tune.mid";
+  const fs::path& file = scratch.file;
   bool made = make_file(text, file.string(), outcome);
   if (made && outcome.error == 0) {
     std::ifstream in(file, std::ios::binary);
     std::string bytes{std::istreambuf_iterator<char>(in), {}};
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
+    if (!in.is_open() || std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
         std::fflush(stdout) != 0) {
       outcome.error = kErrWritingMidiFile;
       outcome.error_message = "Error writing MIDI file";
     }
   }
-  std::error_code ignored;
-  fs::remove_all(folder, ignored);
   return made;
 }
 

@@ -76,7 +76,13 @@ std::unique_ptr<WavSink> WavSink::create(const std::string& path, int rate, std:
     return nullptr;
   }
   sf->command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-  return std::unique_ptr<WavSink>(new WavSink(file, path, std::move(temp), rate));
+  try {
+    return std::unique_ptr<WavSink>(new WavSink(file, path, temp, rate));
+  } catch (...) { // out of memory: nothing may be left behind
+    sf->close(file);
+    unlink(temp.c_str());
+    throw;
+  }
 }
 
 WavSink::WavSink(sf_private_tag* file, std::string path, std::string temp_path, int rate)

@@ -108,8 +108,13 @@ public:
     if (*name == '\0' || handle == win::HFILE_ERROR) return win::HFILE_ERROR;
     OpenFile file;
     file.target = resolve(name);
-    if (!open_for_writing(file)) return win::HFILE_ERROR;
-    open_.emplace(handle, std::move(file));
+    // The record is made before the file, so that memory running out cannot lose an open file.
+    auto record = open_.emplace(handle, OpenFile{}).first;
+    if (!open_for_writing(file)) {
+      open_.erase(record);
+      return win::HFILE_ERROR;
+    }
+    record->second = std::move(file);
     return handle;
   }
 

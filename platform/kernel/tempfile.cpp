@@ -57,13 +57,16 @@ uint16_t create_unique(const std::string& prefix, std::string& name) {
     auto unique = static_cast<uint16_t>((start + i) % 0xFFFF + 1);
     name = form_in_temp(prefix, unique);
     if (name.empty()) return 0;
+    // Remembered before it exists, so that no file outlives a record that could not be made.
+    const auto [record, added] = created().insert(name);
     int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
       close(fd);
-      created().insert(name);
       return unique;
     }
-    if (errno != EEXIST) return 0;
+    const int why = errno;
+    if (added) created().erase(record);
+    if (why != EEXIST) return 0;
   }
   return 0;
 }
@@ -81,7 +84,7 @@ void remove_temp_files() {
 namespace win {
 
 uint16_t GetTempFileName(uint8_t, const char* lpszPrefixString, uint16_t uUnique,
-                         char* lpszTempFileName) {
+                         char* lpszTempFileName) try {
   lpszTempFileName[0] = '\0';
   std::string prefix(lpszPrefixString ? lpszPrefixString : "");
   prefix.resize(std::min<std::size_t>(prefix.size(), 3));
@@ -95,9 +98,11 @@ uint16_t GetTempFileName(uint8_t, const char* lpszPrefixString, uint16_t uUnique
   if (unique == 0 || name.empty()) return 0;
   std::memcpy(lpszTempFileName, name.c_str(), name.size() + 1);
   return unique;
+} catch (...) {
+  return 0; // out of memory: no name, and no exception into the control that asked
 }
 
-HFILE OpenFile(const char* lpszFileName, OFSTRUCT* lpOpenBuff, uint16_t fuMode) {
+HFILE OpenFile(const char* lpszFileName, OFSTRUCT* lpOpenBuff, uint16_t fuMode) try {
   uint16_t error = 0;
   if (fuMode != OF_DELETE || lpszFileName == nullptr)
     error = 5;
@@ -111,6 +116,8 @@ HFILE OpenFile(const char* lpszFileName, OFSTRUCT* lpOpenBuff, uint16_t fuMode) 
       std::snprintf(lpOpenBuff->szPathName, sizeof lpOpenBuff->szPathName, "%s", lpszFileName);
   }
   return error == 0 ? 1 : HFILE_ERROR;
+} catch (...) {
+  return HFILE_ERROR;
 }
 
 } // namespace win
