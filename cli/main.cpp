@@ -7,6 +7,7 @@
 #include <csignal>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -35,12 +36,8 @@ std::string_view command_name(int argc, char** argv) {
   return {};
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-  // A file-size limit then fails the write, which keeps the old file, instead of ending us
-  // with the output half made.
-  std::signal(SIGXFSZ, SIG_IGN);
+// Parses the arguments and runs the command they choose; its exit status.
+int run(int argc, char** argv) {
   CLI::App app{
       "Decodes, checks and plays tunes written in the Melodi notation, through the control.",
       "melodi"};
@@ -69,4 +66,22 @@ int main(int argc, char** argv) {
     if (command->chosen()) return command->run();
   }
   return kExitUsage;
+}
+
+} // namespace
+
+// Memory that runs out ends the run with a message, whatever was under way: every file the
+// run made is removed by the destructors on the way out.
+int main(int argc, char** argv) {
+  // A file-size limit then fails the write, which keeps the old file, instead of ending us
+  // with the output half made.
+  std::signal(SIGXFSZ, SIG_IGN);
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "melodi: error: out of memory\n";
+  } catch (const std::exception& e) {
+    std::cerr << "melodi: error: " << e.what() << "\n";
+  }
+  return kExitError;
 }

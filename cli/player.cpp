@@ -218,7 +218,8 @@ int play(const PlayRequest& request) {
   if (g_signal != 0) return stopped_by_signal();
   if (outcome.error == 0 && host_error.empty() && wav != nullptr &&
       (speaker.sink_failed() || !wav->finish()))
-    host_error = wav->error();
+    // A failure with no error of the file's own is the speaker's: memory ran out for a tone.
+    host_error = wav->error().empty() ? "out of memory" : wav->error();
   if (!request.quiet && wav != nullptr) print_file_warning(wav->warning());
   if (!request.quiet && trace != nullptr) print_file_warning(trace->warning());
   report(outcome, host_error, request);

@@ -2,6 +2,7 @@
 // found beside the program, so an installed copy and a build folder work alike.
 #include "cli/session.h"
 
+#include <new>
 #include <system_error>
 #include <vector>
 
@@ -44,7 +45,8 @@ Session::Session(int16_t mode) : host_(mode) {
   if (!ready_) error_ = library + ": " + vbhost::describe(status) + ": " + host_.last_error();
 }
 
-Control::Control(Session& session) : host_(session.host()) {
+Control::Control(Session& session)
+    : host_(session.host()), refused_strings_(host_.strings().refused()) {
   if (!session.ready()) {
     error_ = session.error();
     return;
@@ -67,6 +69,7 @@ Control::~Control() {
 
 bool Control::set(std::string_view name, const vbhost::Value& value) {
   vbhost::Status status = host_.set(instance_, name, value);
+  fail_if_out_of_memory(status);
   if (status == vbhost::Status::ok) return true;
   error_ = std::string(name) + ": " + vbhost::describe(status);
   return false;
@@ -94,16 +97,31 @@ Outcome Control::outcome() {
 
 std::string Control::text(std::string_view name) {
   vbhost::Value value;
-  if (host_.get(instance_, name, &value) != vbhost::Status::ok) return {};
+  vbhost::Status status = host_.get(instance_, name, &value);
+  fail_if_out_of_memory(status);
+  if (status != vbhost::Status::ok) return {};
   const auto* text = std::get_if<std::string>(&value);
   return text != nullptr ? *text : std::string();
 }
 
 int32_t Control::number(std::string_view name) {
   vbhost::Value value;
-  if (host_.get(instance_, name, &value) != vbhost::Status::ok) return 0;
+  vbhost::Status status = host_.get(instance_, name, &value);
+  fail_if_out_of_memory(status);
+  if (status != vbhost::Status::ok) return 0;
   const auto* number = std::get_if<int32_t>(&value);
   return number != nullptr ? *number : 0;
+}
+
+// Memory that ran out in a host call (which says so, or the control answers ERR_OUTOFMEMORY),
+// or in a string the control asked for and went on without, ends the command as any allocation
+// of the program's own would: what the control reports would not be whole.
+void Control::fail_if_out_of_memory(vbhost::Status status) const {
+  const bool refused =
+      status == vbhost::Status::refused && host_.last_result() == vb::ERR_OUTOFMEMORY;
+  if (status == vbhost::Status::out_of_memory || refused ||
+      host_.strings().refused() != refused_strings_)
+    throw std::bad_alloc();
 }
 
 void Control::run_until_done(const std::function<bool()>& stop) {

@@ -25,6 +25,8 @@
 //   run_until_done(stop)      runs the message loop until Done fires, stop() holds or nothing
 //                             is left to deliver; stop is checked before every step
 //   instance()                the instance itself
+// A property set or read during which memory runs out, in the host or in the control, throws
+// std::bad_alloc, as the program's own allocations do: the program ends it at its top.
 #pragma once
 
 #include <cstdint>
@@ -92,8 +94,10 @@ public:
 
 private:
   int32_t number(std::string_view name);
+  void fail_if_out_of_memory(vbhost::Status status) const;
 
   vbhost::Host& host_;
+  int refused_strings_; // the host's refused string creations before this instance
   vb::HCTL instance_ = nullptr;
   int32_t done_code_ = 0;
   std::string error_;

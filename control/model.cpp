@@ -101,7 +101,7 @@ win::BOOL VBINITCC(uint16_t, win::BOOL fRuntime) {
       if (!melodi::control::register_popup_class()) return 0;
       fDevTimeInited = 1;
     }
-    melodi::control::register_resources(hmodDLL);
+    if (!melodi::control::register_resources(hmodDLL)) return 0;
     return vb::VBRegisterModel(hmodDLL, &modelMelodi$);
   } catch (...) {
     return 0;

@@ -79,8 +79,8 @@ const user::DialogTemplate* find_dialog(std::string_view name) {
   return same_name(name, kAboutBoxName) ? &tmpl : nullptr;
 }
 
-void register_resources(win::HINSTANCE module) {
-  user::add_dialog_template(module, kAboutBoxName, *find_dialog(kAboutBoxName));
+bool register_resources(win::HINSTANCE module) {
+  return user::add_dialog_template(module, kAboutBoxName, *find_dialog(kAboutBoxName));
 }
 
 } // namespace melodi::control

@@ -13,7 +13,8 @@
 //   find_dialog(name)            the dialog template "ABOUTBOX" (names match without regard to
 //                                case); null for any other name
 //   register_resources(module)   makes the dialog templates those of module with platform/user's
-//                                dialogs, so DialogBoxParam(module, "ABOUTBOX", ...) finds them
+//                                dialogs, so DialogBoxParam(module, "ABOUTBOX", ...) finds them;
+//                                false when memory ran out
 // The bytes are built at first use and live as long as the library; the spans stay valid.
 #pragma once
 
@@ -30,6 +31,6 @@ inline constexpr uint16_t kIdBmpPalette = 8000;
 std::span<const uint8_t> find_bitmap(uint16_t id);
 std::span<const uint8_t> find_icon(std::string_view name);
 const user::DialogTemplate* find_dialog(std::string_view name);
-void register_resources(win::HINSTANCE module);
+bool register_resources(win::HINSTANCE module);
 
 } // namespace melodi::control

@@ -56,7 +56,12 @@ std::unique_ptr<WavSink> WavSink::create(const std::string& path, int rate, std:
     return nullptr;
   }
   sf->command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-  return std::unique_ptr<WavSink>(new WavSink(file, path, std::move(output), rate));
+  try {
+    return std::unique_ptr<WavSink>(new WavSink(file, path, std::move(output), rate));
+  } catch (...) { // out of memory: the staging file goes with output
+    sf->close(file);
+    throw;
+  }
 }
 
 WavSink::WavSink(sf_private_tag* file, std::string path, std::unique_ptr<kernel::OutputFile> output,

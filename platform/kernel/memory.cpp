@@ -75,7 +75,8 @@ namespace win {
 
 using melodi::kernel::find;
 
-HGLOBAL GlobalAlloc(uint16_t fuAlloc, uint32_t cbAlloc) {
+// Out of memory, the block's record too: 0, and no exception into the control that asked.
+HGLOBAL GlobalAlloc(uint16_t fuAlloc, uint32_t cbAlloc) try {
   if (cbAlloc == 0 || cbAlloc > melodi::kernel::kMaxBytes) return 0;
   if (melodi::kernel::injected_failure()) return 0;
   HGLOBAL h = melodi::kernel::new_handle();
@@ -88,6 +89,8 @@ HGLOBAL GlobalAlloc(uint16_t fuAlloc, uint32_t cbAlloc) {
   melodi::kernel::memory().blocks.emplace(
       h, melodi::kernel::Block{std::move(bytes), cbAlloc, movable});
   return h;
+} catch (...) {
+  return 0;
 }
 
 void* GlobalLock(HGLOBAL hglb) {

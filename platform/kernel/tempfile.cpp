@@ -78,7 +78,7 @@ uint16_t create_unique(const std::string& prefix, std::string& name) {
 namespace win {
 
 uint16_t GetTempFileName(uint8_t, const char* lpszPrefixString, uint16_t uUnique,
-                         char* lpszTempFileName) {
+                         char* lpszTempFileName) try {
   lpszTempFileName[0] = '\0';
   std::string prefix(lpszPrefixString ? lpszPrefixString : "");
   prefix.resize(std::min<std::size_t>(prefix.size(), 3));
@@ -92,9 +92,11 @@ uint16_t GetTempFileName(uint8_t, const char* lpszPrefixString, uint16_t uUnique
   if (unique == 0 || name.empty()) return 0;
   std::memcpy(lpszTempFileName, name.c_str(), name.size() + 1);
   return unique;
+} catch (...) {
+  return 0; // out of memory: no name, and no exception into the control that asked
 }
 
-HFILE OpenFile(const char* lpszFileName, OFSTRUCT* lpOpenBuff, uint16_t fuMode) {
+HFILE OpenFile(const char* lpszFileName, OFSTRUCT* lpOpenBuff, uint16_t fuMode) try {
   uint16_t error = 0;
   if (fuMode != OF_DELETE || lpszFileName == nullptr)
     error = 5;
@@ -108,6 +110,8 @@ HFILE OpenFile(const char* lpszFileName, OFSTRUCT* lpOpenBuff, uint16_t fuMode) 
       std::snprintf(lpOpenBuff->szPathName, sizeof lpOpenBuff->szPathName, "%s", lpszFileName);
   }
   return error == 0 ? 1 : HFILE_ERROR;
+} catch (...) {
+  return HFILE_ERROR;
 }
 
 } // namespace win

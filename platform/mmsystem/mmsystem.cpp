@@ -1,5 +1,6 @@
 // The shims of namespace win, the error texts and the default backend, a sequencer that is not
-// installed.
+// installed. A control calls the shims with a C++ runtime of its own, which cannot unwind ours:
+// out of memory, a shim gives its failure value and lets no exception out.
 #include "platform/mmsystem/mmsystem.h"
 
 #include <algorithm>
@@ -44,6 +45,7 @@ constexpr ErrorText kErrorTexts[] = {
     {kErrBadParameters, "A parameter block or a required flag is missing"},
     {kErrNoAudioOutput, "No audio output was chosen for the sequencer"},
     {kErrAudioOutput, "The audio output failed while the sequencer played"},
+    {kErrOutOfMemory, "The sequencer ran out of memory"},
 };
 
 } // namespace
@@ -57,8 +59,10 @@ Backend* install(Backend* backend) {
 namespace win {
 
 MCIERROR mciSendCommand(MCIDEVICEID wDeviceID, uint16_t wMessage, uint32_t dwParam1,
-                        void* dwParam2) {
+                        void* dwParam2) try {
   return melodi::mmsystem::backend().send_command(wDeviceID, wMessage, dwParam1, dwParam2);
+} catch (...) {
+  return melodi::mmsystem::kErrOutOfMemory;
 }
 
 // Only the low 16 bits carry the number; a text that does not fit is cut, always terminated.
@@ -77,8 +81,10 @@ int16_t mciGetErrorString(MCIERROR dwError, char* lpszErrorText, uint16_t wError
   return 1;
 }
 
-uint16_t midiOutGetNumDevs() {
+uint16_t midiOutGetNumDevs() try {
   return melodi::mmsystem::backend().midi_out_devices();
+} catch (...) {
+  return 0;
 }
 
 } // namespace win

@@ -101,6 +101,7 @@ inline constexpr uint16_t kErrUnknownCommand = 311;    // a command the sequence
 inline constexpr uint16_t kErrBadParameters = 312;     // a missing parameter block or flag
 inline constexpr uint16_t kErrNoAudioOutput = 313;     // no audio output was chosen
 inline constexpr uint16_t kErrAudioOutput = 314;       // the audio output failed while playing
+inline constexpr uint16_t kErrOutOfMemory = 315;       // memory ran out during the command
 
 enum class Pacing {
   kRealTime, // audio at the rate it is heard

@@ -97,7 +97,11 @@ uint16_t Performance::render_block(float* left, float* right, float& peak) {
     left[i] = 0.5f * (left[i] + right[i]);
     peak = std::max(peak, std::fabs(left[i]));
   }
-  return options_.sink->write(left, kBlockFrames) ? 0 : kErrAudioOutput;
+  try {
+    return options_.sink->write(left, kBlockFrames) ? 0 : kErrAudioOutput;
+  } catch (...) { // out of memory in the sink, maybe on the player's thread: the sink failed
+    return kErrAudioOutput;
+  }
 }
 
 // In real time, waits until frames have almost been heard; false when stopped meanwhile.
@@ -119,7 +123,7 @@ bool Performance::sequence_playing() const {
 
 // Plays the sequence, then its release until it falls silent or kLongestTail has passed.
 uint16_t Performance::render() {
-  std::vector<float> left(kBlockFrames), right(kBlockFrames);
+  float left[kBlockFrames], right[kBlockFrames]; // nothing to allocate on the player's thread
   const auto start = std::chrono::steady_clock::now();
   const auto longest_tail = static_cast<uint64_t>(kLongestTail * options_.sink->sample_rate());
   uint64_t frames = 0, tail = 0;
@@ -127,7 +131,7 @@ uint16_t Performance::render() {
   while (pace(frames, start)) {
     const bool sequence = sequence_playing();
     float peak = 0;
-    if ((error = render_block(left.data(), right.data(), peak)) != 0) break;
+    if ((error = render_block(left, right, peak)) != 0) break;
     frames += kBlockFrames;
     if (!sequence && (peak < kQuiet || (tail += kBlockFrames) >= longest_tail)) break;
   }

@@ -1,4 +1,6 @@
 // The shims of namespace win and the default backend, a driver that is never available.
+// A control calls the shims with a C++ runtime of its own, which cannot unwind ours: out of
+// memory, a shim answers as a driver that cannot be had and lets no exception out.
 #include "platform/sound/sound.h"
 
 namespace melodi::sound {
@@ -26,6 +28,16 @@ Backend& backend() {
   return slot.get();
 }
 
+// What call gives on the installed backend; failure when it throws.
+template <class Call>
+int16_t answer(Call call, int16_t failure = kUnavailable) noexcept {
+  try {
+    return call(backend());
+  } catch (...) {
+    return failure;
+  }
+}
+
 } // namespace
 
 Backend* install(Backend* backend) {
@@ -36,35 +48,42 @@ Backend* install(Backend* backend) {
 
 namespace win {
 
-using melodi::sound::backend;
+using melodi::sound::answer;
+using melodi::sound::Backend;
 
 int16_t OpenSound() {
-  return backend().open_sound();
+  return answer([](Backend& b) { return b.open_sound(); });
 }
 void CloseSound() {
-  backend().close_sound();
+  try {
+    melodi::sound::backend().close_sound();
+  } catch (...) {
+    // out of memory: nothing more can be done for a close
+  }
 }
 int16_t SetVoiceQueueSize(int16_t nVoice, int16_t nBytes) {
-  return backend().set_voice_queue_size(nVoice, nBytes);
+  return answer([=](Backend& b) { return b.set_voice_queue_size(nVoice, nBytes); });
 }
 int16_t SetVoiceAccent(int16_t nVoice, int16_t nTempo, int16_t nVolume, int16_t nMode,
                        int16_t nPitch) {
-  return backend().set_voice_accent(nVoice, nTempo, nVolume, nMode, nPitch);
+  return answer(
+      [=](Backend& b) { return b.set_voice_accent(nVoice, nTempo, nVolume, nMode, nPitch); });
 }
 int16_t SetVoiceNote(int16_t nVoice, int16_t nValue, int16_t nLength, int16_t nCdots) {
-  return backend().set_voice_note(nVoice, nValue, nLength, nCdots);
+  return answer([=](Backend& b) { return b.set_voice_note(nVoice, nValue, nLength, nCdots); });
 }
 int16_t SetVoiceThreshold(int16_t nVoice, int16_t nNotes) {
-  return backend().set_voice_threshold(nVoice, nNotes);
+  return answer([=](Backend& b) { return b.set_voice_threshold(nVoice, nNotes); });
 }
 int16_t StartSound() {
-  return backend().start_sound();
+  return answer([](Backend& b) { return b.start_sound(); });
 }
 int16_t StopSound() {
-  return backend().stop_sound();
+  return answer([](Backend& b) { return b.stop_sound(); });
 }
+// Out of memory, 1: nothing is known to be queued.
 int16_t GetThresholdStatus() {
-  return backend().get_threshold_status();
+  return answer([](Backend& b) { return b.get_threshold_status(); }, 1);
 }
 
 } // namespace win

@@ -172,11 +172,21 @@ void Speaker::advance(size_t frames) {
 // released; returns the frames rendered.
 size_t Speaker::render_block(std::unique_lock<std::mutex>& lock) {
   float block[kBlockFrames];
-  const size_t n = voice_.render(block, kBlockFrames);
+  size_t n = 0;
+  try {
+    n = voice_.render(block, kBlockFrames);
+  } catch (...) { // out of memory for a tone's table, maybe on the driver's thread: as the sink
+    sink_failed_ = true;
+    voice_.clear();
+  }
   if (n > 0) {
     writing_ = true;
     lock.unlock();
-    const bool ok = options_.sink->write(block, n);
+    bool ok = false;
+    try {
+      ok = options_.sink->write(block, n);
+    } catch (...) { // out of memory in the sink, on the driver's thread: the sink failed
+    }
     lock.lock();
     writing_ = false;
     if (!ok) {

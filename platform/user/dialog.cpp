@@ -117,13 +117,17 @@ int16_t run_dialog(const DialogTemplate& tmpl, win::HWND owner, win::DLGPROC pro
 
 } // namespace
 
-void add_dialog_template(win::HINSTANCE module, std::string_view name, const DialogTemplate& tmpl) {
+bool add_dialog_template(win::HINSTANCE module, std::string_view name,
+                         const DialogTemplate& tmpl) try {
   auto& templates = state().templates;
   std::string key(name);
   std::erase_if(templates, [&](const detail::Template& t) {
     return t.module == module && strcasecmp(t.name.c_str(), key.c_str()) == 0;
   });
   templates.push_back({module, std::move(key), tmpl});
+  return true;
+} catch (...) {
+  return false;
 }
 
 void remove_dialog_templates(win::HINSTANCE module) {

@@ -20,7 +20,9 @@
 //                                (4 to a character's width, 8 to its height), items in order
 //   add_dialog_template(inst, name, tmpl)   makes a copy of tmpl the template name of module
 //                                           inst (the copy is the platform's own: a control
-//                                           library keeps and frees what it allocates)
+//                                           library keeps and frees what it allocates);
+//                                           false, with no template of that name left, when
+//                                           memory ran out
 //   remove_dialog_templates(inst)           forgets the templates of module inst
 //   draw_dialog(tmpl)            the dialog as text: a framed box, one character for 4 by 8
 //                                dialog units, the caption in the top edge, texts aligned by
@@ -77,7 +79,7 @@ struct DialogTemplate {
   std::vector<DialogItem> items;
 };
 
-void add_dialog_template(win::HINSTANCE module, std::string_view name, const DialogTemplate& tmpl);
+bool add_dialog_template(win::HINSTANCE module, std::string_view name, const DialogTemplate& tmpl);
 void remove_dialog_templates(win::HINSTANCE module);
 std::string draw_dialog(const DialogTemplate& tmpl);
 

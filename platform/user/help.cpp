@@ -122,12 +122,15 @@ void set_help_folders(std::vector<std::filesystem::path> list) {
 
 namespace win {
 
-BOOL WinHelp(HWND hwnd, const char* lpszHelpFile, UINT fuCommand, DWORD dwData) {
+// Out of memory, 0 and no exception into the control that called it.
+BOOL WinHelp(HWND hwnd, const char* lpszHelpFile, UINT fuCommand, DWORD dwData) try {
   if (fuCommand == HELP_QUIT) return 1;
   if (fuCommand != HELP_CONTEXT || lpszHelpFile == nullptr) return 0;
   std::optional<std::string> failure = melodi::user::show_topic(lpszHelpFile, dwData);
   if (!failure) return 1;
   MessageBox(hwnd, failure->c_str(), "Help", MB_OK);
+  return 0;
+} catch (...) {
   return 0;
 }
 

@@ -84,11 +84,14 @@ bool run_until(const std::function<bool()>& done) {
 
 namespace win {
 
-BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+// Out of memory, 0 and no exception into the control that called it.
+BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) try {
   if (melodi::user::detail::find_window(hwnd) == nullptr) return 0;
   auto& s = melodi::user::detail::state();
   s.queue.push_back({++s.last_serial, hwnd, msg, wParam, lParam});
   return 1;
+} catch (...) {
+  return 0;
 }
 
 } // namespace win

@@ -1,4 +1,5 @@
 // Timers: kept in the window system's state and delivered by the message loop (queue.cpp).
+// Out of memory, SetTimer answers 0 and lets no exception out into the control that called it.
 #include "platform/user/timer.h"
 
 #include <algorithm>
@@ -20,7 +21,7 @@ auto timer_of(HWND hwnd, UINT id) {
 
 } // namespace
 
-UINT SetTimer(HWND hwnd, UINT idTimer, UINT uTimeout, TIMERPROC tmprc) {
+UINT SetTimer(HWND hwnd, UINT idTimer, UINT uTimeout, TIMERPROC tmprc) try {
   const auto* window = melodi::user::detail::find_window(hwnd);
   if (window == nullptr || window->destroying || idTimer == 0) return 0;
   melodi::user::Millis period{std::max<UINT>(uTimeout, 1)};
@@ -31,6 +32,8 @@ UINT SetTimer(HWND hwnd, UINT idTimer, UINT uTimeout, TIMERPROC tmprc) {
   else
     state().timers.push_back(Timer{hwnd, idTimer, tmprc, period, due});
   return idTimer;
+} catch (...) {
+  return 0;
 }
 
 int16_t KillTimer(HWND hwnd, UINT idTimer) {

@@ -1,5 +1,7 @@
 // The shims of namespace win and the default backend: message boxes on standard error.
 // A message sent to a live window goes to its procedure; any other goes to the backend.
+// A control calls these with a C++ runtime of its own, which cannot unwind ours: out of memory,
+// a shim answers 0 and lets no exception out.
 #include "platform/user/user.h"
 
 #include <cstdarg>
@@ -39,15 +41,19 @@ Backend* install(Backend* backend) {
 
 namespace win {
 
-int16_t MessageBox(HWND hwndOwner, const char* lpszText, const char* lpszTitle, UINT fuStyle) {
+int16_t MessageBox(HWND hwndOwner, const char* lpszText, const char* lpszTitle, UINT fuStyle) try {
   return melodi::user::backend().message_box(hwndOwner, lpszText ? lpszText : "",
                                              lpszTitle ? lpszTitle : "", fuStyle);
+} catch (...) {
+  return 0;
 }
 
-LRESULT SendMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+LRESULT SendMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) try {
   if (const auto* window = melodi::user::detail::find_window(hwnd))
     return window->proc(hwnd, uMsg, wParam, lParam);
   return melodi::user::backend().send_message(hwnd, uMsg, wParam, lParam);
+} catch (...) {
+  return 0;
 }
 
 namespace {

@@ -1,10 +1,11 @@
 // Window classes and windows: the table of live windows and the messages of their lifetime.
+// Out of memory, a function answers 0 and lets no exception out (a control calls them with a
+// C++ runtime of its own); destroying a window allocates nothing, so it always completes.
 #include "platform/user/window.h"
 
 #include <algorithm>
 #include <cstring>
 #include <strings.h>
-#include <vector>
 
 #include "platform/user/state.h"
 
@@ -47,12 +48,12 @@ HWND new_handle() {
   return s.last_hwnd;
 }
 
-std::vector<HWND> children_of(HWND parent) {
-  std::vector<HWND> children;
+// A child of parent that is not yet on its way out; 0 when none is left.
+HWND next_child(HWND parent) {
   for (const auto& [hwnd, window] : state().windows) {
-    if (window.parent == parent) children.push_back(hwnd);
+    if (window.parent == parent && !window.destroying) return hwnd;
   }
-  return children;
+  return 0;
 }
 
 // Removes the window's record, timers and queued messages once WM_NCDESTROY is answered.
@@ -69,7 +70,7 @@ void destroy(HWND hwnd) {
   if (window == nullptr || window->destroying) return;
   window->destroying = true;
   SendMessage(hwnd, WM_DESTROY, 0, 0);
-  for (HWND child : children_of(hwnd))
+  for (HWND child = next_child(hwnd); child != 0; child = next_child(hwnd))
     destroy(child);
   SendMessage(hwnd, WM_NCDESTROY, 0, 0);
   forget(hwnd);
@@ -86,7 +87,7 @@ LRESULT copy_text(const std::string& text, WPARAM size, LPARAM lparam) {
 
 } // namespace
 
-ATOM RegisterClass(const WNDCLASS* lpwc) {
+ATOM RegisterClass(const WNDCLASS* lpwc) try {
   if (lpwc == nullptr || lpwc->lpfnWndProc == nullptr || lpwc->lpszClassName == nullptr ||
       *lpwc->lpszClassName == '\0' || find_class(lpwc->lpszClassName) != nullptr)
     return 0;
@@ -94,6 +95,8 @@ ATOM RegisterClass(const WNDCLASS* lpwc) {
   ATOM atom = ++s.last_atom;
   s.classes.push_back({lpwc->lpszClassName, atom, lpwc->lpfnWndProc, lpwc->hInstance});
   return atom;
+} catch (...) {
+  return 0;
 }
 
 BOOL UnregisterClass(const char* lpszClassName, HINSTANCE) {
@@ -111,7 +114,7 @@ BOOL UnregisterClass(const char* lpszClassName, HINSTANCE) {
 
 HWND CreateWindow(const char* lpszClassName, const char* lpszWindowName, DWORD dwStyle, int16_t x,
                   int16_t y, int16_t cx, int16_t cy, HWND hwndParent, HMENU hmenu, HINSTANCE hinst,
-                  void* lpvParam) {
+                  void* lpvParam) try {
   if (lpszClassName == nullptr) return 0;
   const WindowClass* cls = find_class(lpszClassName);
   if (cls == nullptr || (hwndParent != 0 && find_window(hwndParent) == nullptr)) return 0;
@@ -131,6 +134,8 @@ HWND CreateWindow(const char* lpszClassName, const char* lpszWindowName, DWORD d
   }
   if ((dwStyle & WS_VISIBLE) != 0 && IsWindow(hwnd)) ShowWindow(hwnd, SW_SHOW);
   return IsWindow(hwnd) ? hwnd : 0;
+} catch (...) {
+  return 0; // only the window's record can fail, before any message is sent
 }
 
 BOOL DestroyWindow(HWND hwnd) {
@@ -140,7 +145,7 @@ BOOL DestroyWindow(HWND hwnd) {
   return 1;
 }
 
-LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) try {
   Window* window = find_window(hwnd);
   if (window == nullptr) return 0;
   switch (msg) {
@@ -159,6 +164,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   case WM_CLOSE: DestroyWindow(hwnd); return 0;
   default: return 0;
   }
+} catch (...) {
+  return 0; // a text that cannot be kept: WM_NCCREATE refused, WM_SETTEXT failed
 }
 
 BOOL ShowWindow(HWND hwnd, int16_t nCmdShow) {

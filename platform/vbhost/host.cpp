@@ -212,8 +212,10 @@ void Host::release(vb::ControlData* ctl) {
 
 // Releases what the record still holds after WM_NCDESTROY: the strings in its fields (a handle
 // the control already released is unknown to the store, and ignored) and the window's binding.
+// Allocates nothing, so that a destruction always completes.
 void Host::retire(vb::ControlData* ctl) {
-  for (const Property& p : properties(ctl->model)) {
+  for (std::size_t i = 0; i < property_count(ctl->model); ++i) {
+    const Property p = property_at(ctl->model, i);
     if (p.info == nullptr) continue;
     uint32_t type = p.info->fl & vb::DT_MASK;
     if (!is_string_type(type) || (p.info->fl & (vb::PF_fSetData | vb::PF_fGetData)) == 0) continue;

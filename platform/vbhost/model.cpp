@@ -93,17 +93,21 @@ std::string check_model(const vb::MODEL* model) {
   return "";
 }
 
+std::size_t property_count(const vb::MODEL* model) {
+  return std::min(count_entries(model->npproplist), kMaxEntries);
+}
+
+Property property_at(const vb::MODEL* model, std::size_t index) {
+  vb::PPROPINFO entry = model->npproplist[index];
+  auto i = static_cast<uint16_t>(index);
+  if (is_standard(entry)) return {i, nullptr, ~reinterpret_cast<uintptr_t>(entry)};
+  return {i, entry, 0};
+}
+
 std::vector<Property> properties(const vb::MODEL* model) {
   std::vector<Property> out;
-  std::size_t n = count_entries(model->npproplist);
-  for (std::size_t i = 0; i < n && i < kMaxEntries; ++i) {
-    vb::PPROPINFO entry = model->npproplist[i];
-    auto index = static_cast<uint16_t>(i);
-    if (is_standard(entry))
-      out.push_back({index, nullptr, ~reinterpret_cast<uintptr_t>(entry)});
-    else
-      out.push_back({index, entry, 0});
-  }
+  for (std::size_t i = 0; i < property_count(model); ++i)
+    out.push_back(property_at(model, i));
   return out;
 }
 

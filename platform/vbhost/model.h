@@ -7,6 +7,8 @@
 //                             not ET_I2, a list without its terminator within 255 entries
 //   Property                  a property's index and either its record or its standard number
 //   properties(model)         every property, in list order
+//   property_count(model), property_at(model, index)   the same one at a time, allocating
+//                             nothing (index below the count)
 //   find_property(model, name)   by name, without regard to case; standard ones by the
 //                             host's names (Name, Index, hWnd, Parent, Tag, Left, Top)
 //   events(model)             every event record, in list order (index = position)
@@ -33,6 +35,8 @@ struct Property {
 
 std::string check_model(const vb::MODEL* model);
 std::vector<Property> properties(const vb::MODEL* model);
+std::size_t property_count(const vb::MODEL* model);
+Property property_at(const vb::MODEL* model, std::size_t index);
 std::optional<Property> find_property(const vb::MODEL* model, std::string_view name);
 std::vector<const vb::EVENTINFO*> events(const vb::MODEL* model);
 int find_event(const vb::MODEL* model, std::string_view name);

@@ -1,6 +1,8 @@
 // The host's strings: two maps from handle numbers to the bytes, the numbers counting up.
 #include "platform/vbhost/strings.h"
 
+#include <new>
+
 namespace melodi::vbhost {
 namespace {
 
@@ -11,24 +13,31 @@ uintptr_t id_of(const void* handle) {
 } // namespace
 
 bool StringStore::next_fails() {
-  if (fail_in_ == 0) return false;
-  return --fail_in_ == 0;
+  if (fail_in_ == 0 || --fail_in_ != 0) return false;
+  ++refused_;
+  return true;
 }
 
-vb::HSZ StringStore::create_hsz(const char* text) {
+vb::HSZ StringStore::create_hsz(const char* text) try {
   if (next_fails()) return nullptr;
   uintptr_t id = next_id();
   hsz_.emplace(id, Text{text != nullptr ? text : ""});
   return reinterpret_cast<vb::HSZ>(id);
+} catch (const std::bad_alloc&) {
+  ++refused_;
+  return nullptr;
 }
 
-vb::HLSTR StringStore::create_hlstr(const void* bytes, uint16_t count) {
+vb::HLSTR StringStore::create_hlstr(const void* bytes, uint16_t count) try {
   if (next_fails()) return nullptr;
   uintptr_t id = next_id();
   std::string data(count, '\0');
   if (bytes != nullptr) data.assign(static_cast<const char*>(bytes), count);
   hlstr_.emplace(id, std::move(data));
   return reinterpret_cast<vb::HLSTR>(id);
+} catch (const std::bad_alloc&) {
+  ++refused_;
+  return nullptr;
 }
 
 char* StringStore::hsz_text(vb::HSZ hsz) {

@@ -11,6 +11,7 @@
 //     destroy_hsz, destroy_hlstr    release; nullptr, unknown and already released handles are
 //                                   ignored, so a stale handle can never free another's string
 //     live()                        strings made and not yet released
+//     refused()                     creations that failed, for want of memory or injected
 //     fail_create_at(n)             the nth creation from now fails (1 the next; 0 never)
 //   StringKeeper                    a Backend whose string operations a StringStore of its own
 //                                   (strings()) serves; the class deriving from it gives the rest
@@ -40,6 +41,7 @@ public:
   void destroy_hsz(vb::HSZ hsz);
   void destroy_hlstr(vb::HLSTR hlstr);
   int live() const { return static_cast<int>(hsz_.size() + hlstr_.size()); }
+  int refused() const { return refused_; }
   void fail_create_at(int n) { fail_in_ = n; }
 
 private:
@@ -54,6 +56,7 @@ private:
   std::map<uintptr_t, std::string> hlstr_;
   uintptr_t last_id_ = 0x10000;
   int fail_in_ = 0;
+  int refused_ = 0;
 };
 
 class StringKeeper : public Backend {

@@ -1,5 +1,9 @@
 // The host operations of namespace vb, forwarding to the installed backend, and the default
 // backend, which keeps strings and knows no control.
+//
+// A control library carries a C++ runtime of its own, which cannot unwind the host's frames nor
+// the host its: no exception leaves an operation that allocates. When memory runs out the
+// operation gives its failure value instead (no string, no model, no event, no dialog).
 #include "platform/vbhost/vbhost.h"
 
 #include <algorithm>
@@ -54,8 +58,10 @@ namespace vb {
 
 using melodi::vbhost::current;
 
-win::BOOL VBRegisterModel(win::HINSTANCE hmodule, const MODEL* lpmodel) {
+win::BOOL VBRegisterModel(win::HINSTANCE hmodule, const MODEL* lpmodel) try {
   return lpmodel == nullptr ? 0 : current().register_model(hmodule, lpmodel);
+} catch (...) {
+  return 0;
 }
 
 void* VBDerefControl(HCTL hctl) {
@@ -63,16 +69,22 @@ void* VBDerefControl(HCTL hctl) {
 }
 
 win::LRESULT VBDefControlProc(HCTL hctl, win::HWND hwnd, win::UINT msg, win::WPARAM wp,
-                              win::LPARAM lp) {
+                              win::LPARAM lp) try {
   return current().default_control_proc(hctl, hwnd, msg, wp, lp);
+} catch (...) {
+  return 0;
 }
 
-int16_t VBFireEvent(HCTL hctl, uint16_t idEvent, void* lpparams) {
+int16_t VBFireEvent(HCTL hctl, uint16_t idEvent, void* lpparams) try {
   return current().fire_event(hctl, idEvent, lpparams);
+} catch (...) {
+  return 1;
 }
 
-HSZ VBCreateHsz(HCTL hctl, const char* lpsz) {
+HSZ VBCreateHsz(HCTL hctl, const char* lpsz) try {
   return current().create_hsz(hctl, lpsz);
+} catch (...) {
+  return nullptr;
 }
 
 void VBDestroyHsz(HSZ hsz) {
@@ -95,8 +107,10 @@ int16_t VBGetMode() {
   return current().mode();
 }
 
-HLSTR VBCreateHlstr(const void* pb, uint16_t cbLen) {
+HLSTR VBCreateHlstr(const void* pb, uint16_t cbLen) try {
   return current().create_hlstr(pb, cbLen);
+} catch (...) {
+  return nullptr;
 }
 
 void VBDestroyHlstr(HLSTR hlstr) {
@@ -127,8 +141,10 @@ uint16_t VBGetHlstr(HLSTR hlstr, void* pb, uint16_t cbLen) {
 }
 
 int16_t VBDialogBoxParam(win::HINSTANCE hinst, const char* lpszTemplateName, win::DLGPROC lpDlgProc,
-                         win::LPARAM lParamInit) {
+                         win::LPARAM lParamInit) try {
   return current().dialog_box_param(hinst, lpszTemplateName, lpDlgProc, lParamInit);
+} catch (...) {
+  return -1;
 }
 
 } // namespace vb

@@ -26,7 +26,7 @@ protected:
   void SetUp() override {
     hmodDLL = kModule;
     fDlgInUse = 0;
-    melodi::control::register_resources(kModule);
+    ASSERT_TRUE(melodi::control::register_resources(kModule));
     static const bool registered = melodi::control::register_popup_class();
     ASSERT_TRUE(registered);
   }

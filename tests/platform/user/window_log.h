@@ -1,8 +1,12 @@
 // A window class for tests whose procedure records every message it gets and answers the
 // replies a test sets, passing the rest to DefWindowProc; and the same on a manual clock.
+// A message's lParam is kept as a number only: what it points at (WM_NCCREATE's CREATESTRUCT,
+// on CreateWindow's stack) is gone once the message returns, so the procedure copies the
+// CREATESTRUCT of the last WM_NCCREATE, and its window name, while it is there.
 #pragma once
 
 #include <map>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -27,6 +31,8 @@ protected:
   void SetUp() override {
     received.clear();
     replies.clear();
+    created = {};
+    created_name.clear();
     win::WNDCLASS cls{0, record, 0, 0, 0, 0, 0, 0, nullptr, kClass};
     ASSERT_NE(win::RegisterClass(&cls), 0);
   }
@@ -55,6 +61,10 @@ protected:
 
   static win::LRESULT record(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
     received.push_back({hwnd, msg, wp, lp});
+    if (msg == win::WM_NCCREATE) {
+      created = *reinterpret_cast<const win::CREATESTRUCT*>(lp);
+      created_name = created.lpszName != nullptr ? created.lpszName : "";
+    }
     auto it = replies.find(msg);
     return it != replies.end() ? it->second : win::DefWindowProc(hwnd, msg, wp, lp);
   }
@@ -64,6 +74,8 @@ protected:
 public:
   static inline std::vector<Received> received;
   static inline std::map<win::UINT, win::LRESULT> replies;
+  static inline win::CREATESTRUCT created{}; // its pointers are not to be followed
+  static inline std::string created_name;
 };
 
 // WindowLog on a manual clock, installed for the test.

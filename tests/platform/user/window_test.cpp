@@ -19,12 +19,11 @@ TEST_F(Windows, CreationCarriesTheCreateStructAndDestructionRunsParentAroundChil
   ASSERT_EQ(received.size(), 2u);
   EXPECT_EQ(received[0].msg, win::WM_NCCREATE);
   EXPECT_EQ(received[1].msg, win::WM_CREATE);
-  const auto* cs = reinterpret_cast<const win::CREATESTRUCT*>(received[0].lparam);
-  EXPECT_EQ(cs->lpCreateParams, &param);
-  EXPECT_EQ(cs->hInstance, 7);
-  EXPECT_EQ(cs->x, 1);
-  EXPECT_EQ(cs->cy, 40);
-  EXPECT_STREQ(cs->lpszName, "Form");
+  EXPECT_EQ(created.lpCreateParams, &param);
+  EXPECT_EQ(created.hInstance, 7);
+  EXPECT_EQ(created.x, 1);
+  EXPECT_EQ(created.cy, 40);
+  EXPECT_EQ(created_name, "Form");
 
   win::HWND child = make(win::WS_CHILD, parent);
   ASSERT_NE(child, 0);
