@@ -13,14 +13,14 @@ constexpr uint16_t kBufferStep = 16384; // attempt i builds in i x 16,384 bytes
 constexpr int kAttempts = 2;
 constexpr int kTrackRoomMax = 32767; // a track is built in at most this many bytes
 
-void WriteHeader(char* lpParmBuff) {
+void write_header(char* lpParmBuff) {
   const unsigned char header[kHeaderSize] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 0x60};
   std::memcpy(lpParmBuff, header, kHeaderSize);
 }
 
 // Builds the track of the part decoded last at nStringLen; the image's new length, or -1.
-int BuildTrack(const Tune& tune, int16_t bTempoInfo, char* lpParmBuff, int nParmBuffSize,
-               int nStringLen) {
+int build_track(const Tune& tune, int16_t bTempoInfo, char* lpParmBuff, int nParmBuffSize,
+                int nStringLen) {
   int nRoom = nParmBuffSize - nStringLen;
   auto nRoom16 = static_cast<int16_t>(nRoom > kTrackRoomMax ? kTrackRoomMax : nRoom);
   int16_t nTrack = tune.TuneGetMTrk(kMidiDivision, bTempoInfo, lpParmBuff + nStringLen, nRoom16);
@@ -36,16 +36,16 @@ int BuildTrack(const Tune& tune, int16_t bTempoInfo, char* lpParmBuff, int nParm
 int16_t GetMidiFileString(Tune* lpParmTune, const char* lpszParmTune, char* lpParmBuff,
                           uint16_t nParmBuffSize) {
   if (nParmBuffSize < kHeaderSize) return -1;
-  WriteHeader(lpParmBuff);
+  write_header(lpParmBuff);
   const char* lpszTuneString = lpszParmTune;
   lpParmTune->TuneDecode(lpszTuneString, nullptr);
-  int nStringLen = BuildTrack(*lpParmTune, 1, lpParmBuff, nParmBuffSize, kHeaderSize);
+  int nStringLen = build_track(*lpParmTune, 1, lpParmBuff, nParmBuffSize, kHeaderSize);
   int nTrks = 1;
   while (nStringLen != -1 && (lpszTuneString = std::strchr(lpszTuneString, '|')) != nullptr) {
     ++lpszTuneString;
     ++nTrks;
     lpParmTune->TuneDecode(lpszTuneString, nullptr);
-    nStringLen = BuildTrack(*lpParmTune, 0, lpParmBuff, nParmBuffSize, nStringLen);
+    nStringLen = build_track(*lpParmTune, 0, lpParmBuff, nParmBuffSize, nStringLen);
   }
   if (nStringLen == -1 || nTrks > 0xFFFF) return -1;
   if (nTrks > 1) {

@@ -27,7 +27,7 @@ bool held_by_other(vb::HCTL hctl) {
 }
 
 // Decodes the first track afresh and queues it; the information properties follow the decode.
-int16_t PlaySpeaker(vb::HCTL hctl) {
+int16_t play_speaker(vb::HCTL hctl) {
   int16_t nPlayed = 0;
   {
     TuneLock lock(hctl);
@@ -44,12 +44,14 @@ int16_t PlaySpeaker(vb::HCTL hctl) {
     speaker.hctlPlaying = hctl;
     return kErrSuccess;
   }
+  // A waiting play polls the driver in a tight loop and does nothing else, as it must: the
+  // thread is the host's, given back only when the tune has played.
   while (win::GetThresholdStatus() == 0)
     std::this_thread::yield();
   return kErrSuccess;
 }
 
-int16_t StopSpeaker(vb::HCTL hctl) {
+int16_t stop_speaker(vb::HCTL hctl) {
   if (held_by_other(hctl)) return 0;
   {
     TuneLock lock(hctl);
@@ -62,7 +64,7 @@ int16_t StopSpeaker(vb::HCTL hctl) {
 
 // The sequencer plays a Standard MIDI File of every track from a temporary file. nDeviceID is
 // the open device, 0 when this instance holds none, so a Stop after the end sends nothing.
-void DeleteMciFile(vb::HCTL hctl) {
+void delete_mci_file(vb::HCTL hctl) {
   char* szName = deref(hctl)->szMciFileName;
   if (szName[0] == '\0') return;
   win::OFSTRUCT of{};
@@ -70,7 +72,7 @@ void DeleteMciFile(vb::HCTL hctl) {
   deref(hctl)->szMciFileName[0] = '\0';
 }
 
-void WriteMciFile(vb::HCTL hctl) {
+void write_mci_file(vb::HCTL hctl) {
   win::GetTempFileName(0, "MLD", 0, deref(hctl)->szMciFileName);
   TuneLock lock(hctl);
   vb::HSZ hszText = deref(hctl)->hszText;
@@ -86,8 +88,8 @@ int16_t low_word(win::MCIERROR err) {
   return static_cast<int16_t>(err & 0xFFFF);
 }
 
-int16_t PlaySequencer(vb::HCTL hctl) {
-  WriteMciFile(hctl);
+int16_t play_sequencer(vb::HCTL hctl) {
+  write_mci_file(hctl);
   SetInfoProps(hctl);
   char szName[kMelodiNameSize];
   std::memcpy(szName, deref(hctl)->szMciFileName, sizeof szName);
@@ -106,11 +108,11 @@ int16_t PlaySequencer(vb::HCTL hctl) {
     (void)win::mciSendCommand(open.wDeviceID, win::MCI_CLOSE, flPlay, &generic);
     deref(hctl)->nDeviceID = 0;
   }
-  DeleteMciFile(hctl);
+  delete_mci_file(hctl);
   return low_word(err);
 }
 
-int16_t StopSequencer(vb::HCTL hctl) {
+int16_t stop_sequencer(vb::HCTL hctl) {
   const win::MCIDEVICEID wDeviceID = deref(hctl)->nDeviceID;
   win::MCIERROR err = 0;
   if (wDeviceID != 0) {
@@ -119,12 +121,12 @@ int16_t StopSequencer(vb::HCTL hctl) {
     err = win::mciSendCommand(wDeviceID, win::MCI_CLOSE, win::MCI_WAIT, &generic);
     deref(hctl)->nDeviceID = 0;
   }
-  DeleteMciFile(hctl);
+  delete_mci_file(hctl);
   return low_word(err);
 }
 
 // A failed query counts as the end, so a device that has gone away ends the tune.
-int16_t SequencerIsDone(vb::HCTL hctl) {
+int16_t sequencer_is_done(vb::HCTL hctl) {
   const win::MCIDEVICEID wDeviceID = deref(hctl)->nDeviceID;
   if (wDeviceID == 0) return 1;
   win::MCI_STATUS_PARMS status;
@@ -138,16 +140,17 @@ int16_t SequencerIsDone(vb::HCTL hctl) {
 } // namespace melodi::control
 
 int16_t PlayTune(vb::HCTL hctl) {
-  if (melodi::control::deref(hctl)->nDeviceType != 0) return melodi::control::PlaySequencer(hctl);
-  return melodi::control::PlaySpeaker(hctl);
+  if (melodi::control::deref(hctl)->nDeviceType != 0) return melodi::control::play_sequencer(hctl);
+  return melodi::control::play_speaker(hctl);
 }
 
 int16_t StopTune(vb::HCTL hctl) {
-  if (melodi::control::deref(hctl)->nDeviceType != 0) return melodi::control::StopSequencer(hctl);
-  return melodi::control::StopSpeaker(hctl);
+  if (melodi::control::deref(hctl)->nDeviceType != 0) return melodi::control::stop_sequencer(hctl);
+  return melodi::control::stop_speaker(hctl);
 }
 
 int16_t TuneIsDone(vb::HCTL hctl) {
-  if (melodi::control::deref(hctl)->nDeviceType != 0) return melodi::control::SequencerIsDone(hctl);
+  if (melodi::control::deref(hctl)->nDeviceType != 0)
+    return melodi::control::sequencer_is_done(hctl);
   return win::GetThresholdStatus();
 }
