@@ -64,12 +64,11 @@ public:
 
   int run() override {
     PrintingViewer viewer;
-    user::install_help_viewer(&viewer);
+    user::HelpViewerInstallation installed(viewer);
     Session session;
     Control control(session);
     const bool asked =
         control.ready() && session.host().help(control.instance(), topic_) == vbhost::Status::ok;
-    user::install_help_viewer(nullptr);
     if (!control.ready()) std::cerr << "melodi: error: " << control.error() << "\n";
     if (asked && !viewer.shown) std::cerr << "melodi: error: the help topic was not found\n";
     return viewer.shown ? kExitSuccess : kExitError;

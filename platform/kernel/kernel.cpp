@@ -8,18 +8,20 @@
 namespace melodi::kernel {
 namespace {
 
-Backend* current = nullptr; // nullptr: the file system
+// Made on first use, as the file system is.
+BackendSlot<Backend>& slot() {
+  static BackendSlot<Backend> installed(file_system());
+  return installed;
+}
 
 Backend& backend() {
-  return current ? *current : file_system();
+  return slot().get();
 }
 
 } // namespace
 
 Backend* install(Backend* backend) {
-  Backend* previous = current ? current : &file_system();
-  current = backend;
-  return previous;
+  return slot().install(backend);
 }
 
 } // namespace melodi::kernel

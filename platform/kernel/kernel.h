@@ -12,12 +12,15 @@
 //   Backend                      what the three functions forward to
 //   install(backend)             installs a backend (nullptr: the default); returns the one
 //                                it replaces
+//   Installation                 installs a backend for the lifetime of the object
 // The default backend keeps files whole (platform/kernel/output_file.h): what is written goes
 // first to a staging file, which _lclose puts in place only when every write succeeded in full.
 // Until then, and for good when a write failed, the named file stays as it was.
 #pragma once
 
 #include <cstdint>
+
+#include "platform/scoped_install.h"
 
 namespace win {
 
@@ -43,5 +46,6 @@ public:
 
 // Installs backend for every later call (nullptr restores the default); returns the previous one.
 Backend* install(Backend* backend);
+using Installation = ScopedInstall<Backend, install>;
 
 } // namespace melodi::kernel

@@ -23,7 +23,7 @@ struct Block {
 struct Memory {
   std::map<win::HGLOBAL, Block> blocks;
   win::HGLOBAL last = 0;
-  int fail_countdown = 0; // 0: no failure pending
+  FaultSwitch alloc_fault;
 };
 
 Memory& memory() {
@@ -37,8 +37,7 @@ Block* find(win::HGLOBAL h) {
 }
 
 bool injected_failure() {
-  int& countdown = memory().fail_countdown;
-  return countdown > 0 && --countdown == 0;
+  return memory().alloc_fault.fails();
 }
 
 // A handle no block has; 0 when every handle is taken.
@@ -61,8 +60,8 @@ void relocate(Block& block) {
 
 } // namespace
 
-void fail_global_alloc(int n) {
-  memory().fail_countdown = std::max(n, 0);
+FaultSwitch& global_alloc_fault() {
+  return memory().alloc_fault;
 }
 
 std::size_t live_global_blocks() {

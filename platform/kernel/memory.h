@@ -19,10 +19,12 @@
 //   GlobalFree(h)                  frees an unlocked block and returns 0; returns h and frees
 //                                  nothing when h names no block or the block is locked
 // and, in namespace melodi::kernel, for tests and for the host's checks:
-//   fail_global_alloc(n)           the nth GlobalAlloc from now fails (1: the next one); 0: none
+//   global_alloc_fault()           the fault switch (platform/fault_switch.h) of GlobalAlloc
 //   live_global_blocks()           how many blocks are allocated and not freed
 // Everything here runs on the host's thread.
 #pragma once
+
+#include "platform/fault_switch.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -47,7 +49,7 @@ HGLOBAL GlobalFree(HGLOBAL hglb);
 
 namespace melodi::kernel {
 
-void fail_global_alloc(int n);
+FaultSwitch& global_alloc_fault();
 std::size_t live_global_blocks();
 
 } // namespace melodi::kernel

@@ -10,14 +10,18 @@
 //   CallLog::calls     the calls recorded so far; a run of identical GetThresholdStatus polls
 //                      is one entry, so that the log grows with the tune, not with the time a
 //                      waiting play polls
-//   CallLog::answers   what the fake returns: OpenSound, SetVoiceQueueSize, GetThresholdStatus
-//                      (every other call returns 0)
+//   CallLog::answers   what the fake returns: OpenSound, GetThresholdStatus (every other call
+//                      returns 0)
+//   CallLog::call_fault    fault switch (platform/fault_switch.h) over the calls that return a
+//                      result: the call it picks is recorded, not carried out, and returns
+//                      fail_result
 // Not thread-safe: the system calls the driver from one thread.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "platform/fault_switch.h"
 #include "platform/sound/sound.h"
 
 namespace melodi::sound {
@@ -48,12 +52,13 @@ public:
 
   struct Answers {
     int16_t open_sound = 1;
-    int16_t set_voice_queue_size = kOk;
     int16_t get_threshold_status = 0;
   };
 
   std::vector<SoundCall> calls;
   Answers answers;
+  FaultSwitch call_fault;
+  int16_t fail_result = kUnavailable;
 
 private:
   void record(const char* name, std::vector<int> args);

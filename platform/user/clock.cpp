@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "platform/scoped_install.h"
 #include "platform/user/state.h"
 
 namespace melodi::user {
@@ -26,7 +27,7 @@ public:
 };
 
 RealClock real_clock;
-Clock* current = &real_clock;
+constinit BackendSlot<Clock> slot(real_clock);
 
 } // namespace
 
@@ -35,18 +36,16 @@ void ManualClock::wait_until(Millis t) {
 }
 
 Clock* install_clock(Clock* clock) {
-  Clock* previous = current;
-  Clock* next = clock ? clock : &real_clock;
-  Millis then = previous->now();
-  Millis now = next->now();
+  const Millis then = slot.get().now();
+  Clock* previous = slot.install(clock);
+  const Millis now = slot.get().now();
   for (detail::Timer& timer : detail::state().timers)
     timer.due = now + std::max(Millis{0}, timer.due - then);
-  current = next;
   return previous;
 }
 
 Clock& clock() {
-  return *current;
+  return slot.get();
 }
 
 } // namespace melodi::user

@@ -7,12 +7,15 @@
 //   install_clock(clock)   installs clock for every later timer (nullptr: the real clock);
 //                          running timers keep what remained of their period; returns the
 //                          clock it replaces (never null)
+//   ClockInstallation      installs a clock for the lifetime of the object
 //   clock()                the installed clock
 // The real clock is the machine's monotonic clock; its wait_until returns early when a signal
 // is handled, so that a loop waiting on it can look at a flag the handler set.
 #pragma once
 
 #include <chrono>
+
+#include "platform/scoped_install.h"
 
 namespace melodi::user {
 
@@ -37,6 +40,7 @@ private:
 };
 
 Clock* install_clock(Clock* clock);
+using ClockInstallation = ScopedInstall<Clock, install_clock>;
 Clock& clock();
 
 } // namespace melodi::user

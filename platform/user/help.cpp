@@ -22,7 +22,7 @@ public:
 };
 
 StdoutViewer stdout_viewer;
-HelpViewer* viewer = &stdout_viewer;
+constinit BackendSlot<HelpViewer> viewer_slot(stdout_viewer);
 
 std::vector<std::filesystem::path>& folders() {
   static std::vector<std::filesystem::path> list{".", "docs"};
@@ -102,16 +102,14 @@ std::optional<std::string> show_topic(const char* file, uint32_t context) {
   if (in.bad()) return std::string("Cannot read the help file ") + file + ".";
   if (!topic)
     return std::string("The help file ") + file + " has no topic " + std::to_string(context) + ".";
-  viewer->show(*topic);
+  viewer_slot.get().show(*topic);
   return std::nullopt;
 }
 
 } // namespace
 
 HelpViewer* install_help_viewer(HelpViewer* next) {
-  HelpViewer* previous = viewer;
-  viewer = next ? next : &stdout_viewer;
-  return previous;
+  return viewer_slot.install(next);
 }
 
 void set_help_folders(std::vector<std::filesystem::path> list) {

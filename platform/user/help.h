@@ -14,6 +14,7 @@
 //   install_help_viewer(viewer)     installs viewer (nullptr: the default, which writes the
 //                                   title, a blank line and the body to standard output);
 //                                   returns the viewer it replaces (never null)
+//   HelpViewerInstallation          installs a viewer for the lifetime of the object
 //   set_help_folders(folders)       where WinHelp looks for a file named without a folder, in
 //                                   order; until set: the working folder, then "docs"
 // A topics file is text. Lines before the first topic are a preamble and are not shown. Each
@@ -27,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/scoped_install.h"
 #include "platform/user/window.h"
 
 namespace win {
@@ -53,6 +55,7 @@ public:
 };
 
 HelpViewer* install_help_viewer(HelpViewer* viewer);
+using HelpViewerInstallation = ScopedInstall<HelpViewer, install_help_viewer>;
 void set_help_folders(std::vector<std::filesystem::path> folders);
 
 } // namespace melodi::user

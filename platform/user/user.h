@@ -15,11 +15,14 @@
 //                                         forward to
 //   install(backend)                      installs a backend (nullptr: the default); returns
 //                                         the one it replaces
+//   Installation                          installs a backend for the lifetime of the object
 // The default backend writes message boxes to standard error and answers 0 to messages.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
+
+#include "platform/scoped_install.h"
 
 namespace win {
 
@@ -54,5 +57,6 @@ public:
 
 // Installs backend for every later call (nullptr restores the default); returns the previous one.
 Backend* install(Backend* backend);
+using Installation = ScopedInstall<Backend, install>;
 
 } // namespace melodi::user

@@ -13,7 +13,7 @@ uintptr_t id_of(const void* handle) {
 } // namespace
 
 bool StringStore::next_fails() {
-  if (fail_in_ == 0 || --fail_in_ != 0) return false;
+  if (!create_fault.fails()) return false;
   ++refused_;
   return true;
 }

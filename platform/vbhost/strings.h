@@ -12,7 +12,7 @@
 //                                   ignored, so a stale handle can never free another's string
 //     live()                        strings made and not yet released
 //     refused()                     creations that failed, for want of memory or injected
-//     fail_create_at(n)             the nth creation from now fails (1 the next; 0 never)
+//     create_fault                  fault switch (platform/fault_switch.h) of the creations
 //   StringKeeper                    a Backend whose string operations a StringStore of its own
 //                                   (strings()) serves; the class deriving from it gives the rest
 // A string's bytes stay where they are until it is released. Handles are numbers that no
@@ -24,6 +24,7 @@
 #include <map>
 #include <string>
 
+#include "platform/fault_switch.h"
 #include "platform/vbhost/vbapi.h"
 #include "platform/vbhost/vbhost.h"
 
@@ -42,7 +43,7 @@ public:
   void destroy_hlstr(vb::HLSTR hlstr);
   int live() const { return static_cast<int>(hsz_.size() + hlstr_.size()); }
   int refused() const { return refused_; }
-  void fail_create_at(int n) { fail_in_ = n; }
+  FaultSwitch create_fault;
 
 private:
   struct Text {
@@ -55,7 +56,6 @@ private:
   std::map<uintptr_t, Text> hsz_;
   std::map<uintptr_t, std::string> hlstr_;
   uintptr_t last_id_ = 0x10000;
-  int fail_in_ = 0;
   int refused_ = 0;
 };
 

@@ -7,6 +7,7 @@
 //                     derives from it and overrides the operations it watches
 //   install(backend)  installs backend for every later call (nullptr: the default); returns the
 //                     one it replaces
+//   Installation      installs a backend for the lifetime of the object
 //   current()         the installed backend
 // The default backend keeps strings (platform/vbhost/strings.h) and knows no control: it
 // registers no model, dereferences no instance, fires no event, and answers MODE_RUN.
@@ -15,6 +16,7 @@
 
 #include <cstdint>
 
+#include "platform/scoped_install.h"
 #include "platform/vbhost/vbapi.h"
 
 namespace melodi::vbhost {
@@ -80,6 +82,7 @@ private:
 };
 
 Backend* install(Backend* backend);
+using Installation = ScopedInstall<Backend, install>;
 Backend& current();
 
 } // namespace melodi::vbhost

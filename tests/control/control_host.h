@@ -26,8 +26,6 @@
 
 namespace melodi::test {
 
-using ClockInstallation = ScopedInstall<user::Clock, user::install_clock>;
-
 class ControlTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -68,7 +66,7 @@ protected:
   sound::CallLog sound;
   sound::Installation sound_installation{sound};
   user::ManualClock clock;
-  ClockInstallation clock_installation{clock};
+  user::ClockInstallation clock_installation{clock};
   vbhost::Host host;
   vb::HCTL hctl = nullptr;
   std::vector<int32_t> done;

@@ -249,7 +249,7 @@ public:
 
 TEST_F(ControlTest, HelpOpensTheTopicsByContextNumber) {
   HelpRecorder recorder;
-  user::HelpViewer* previous = user::install_help_viewer(&recorder);
+  user::HelpViewerInstallation installed(recorder);
   user::set_help_folders({MELODI_DOCS});
   struct Row {
     const char* topic;
@@ -264,7 +264,6 @@ TEST_F(ControlTest, HelpOpensTheTopicsByContextNumber) {
     EXPECT_EQ(recorder.shown,
               row.context != 0 ? std::vector<uint32_t>{row.context} : std::vector<uint32_t>{});
   }
-  user::install_help_viewer(previous);
 }
 
 TEST(ErrorTexts, EveryCodeHasItsText) {

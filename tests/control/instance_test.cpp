@@ -34,7 +34,7 @@ TEST_F(ControlTest, DestroyingAPlayingInstanceStopsTheVoiceAndReleasesItsRecord)
 
 TEST_F(ControlTest, AnInstanceThatCannotHaveItsTuneRecordIsRefused) {
   const std::size_t blocks = kernel::live_global_blocks();
-  kernel::fail_global_alloc(1);
+  kernel::global_alloc_fault().fail_at(1);
   vb::HCTL refused = nullptr;
   EXPECT_EQ(host.create("MELODI$", &refused), vbhost::Status::create_failed);
   EXPECT_EQ(kernel::live_global_blocks(), blocks);

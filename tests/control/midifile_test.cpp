@@ -14,6 +14,7 @@
 
 namespace {
 
+using melodi::FaultSwitch;
 using melodi::test::Bytes;
 using melodi::test::BytesOf;
 using melodi::test::KernelFake;
@@ -166,8 +167,8 @@ TEST_F(MakeMidiFileTest, RefusesAnImageThatFitsNeitherBuffer) {
 
 struct FaultRow {
   const char* name;
-  int KernelFake::*kernel_switch;
-  int VbHostFake::*host_switch;
+  FaultSwitch KernelFake::*kernel_switch;
+  FaultSwitch VbHostFake::*host_switch;
   int at;
   int16_t result;
   bool file_touched; // _lcreat was called
@@ -175,19 +176,19 @@ struct FaultRow {
 
 TEST_F(MakeMidiFileTest, ReportsEveryFailureAndKeepsNoFile) {
   const FaultRow rows[] = {
-      {"create fails", &KernelFake::fail_create_at, nullptr, 1, kErrCreatingMidiFile, true},
-      {"write fails", &KernelFake::fail_write_at, nullptr, 1, kErrWritingMidiFile, true},
-      {"write comes short", &KernelFake::short_write_at, nullptr, 1, kErrWritingMidiFile, true},
-      {"close fails", &KernelFake::fail_close_at, nullptr, 1, kErrWritingMidiFile, true},
-      {"no host string", nullptr, &VbHostFake::fail_create_at, 1, kErrWritingMidiFile, false},
-      {"no bytes", nullptr, &VbHostFake::fail_deref_at, 1, kErrWritingMidiFile, false},
+      {"create fails", &KernelFake::create_fault, nullptr, 1, kErrCreatingMidiFile, true},
+      {"write fails", &KernelFake::write_fault, nullptr, 1, kErrWritingMidiFile, true},
+      {"write comes short", &KernelFake::short_write_fault, nullptr, 1, kErrWritingMidiFile, true},
+      {"close fails", &KernelFake::close_fault, nullptr, 1, kErrWritingMidiFile, true},
+      {"no host string", nullptr, &VbHostFake::create_fault, 1, kErrWritingMidiFile, false},
+      {"no bytes", nullptr, &VbHostFake::deref_fault, 1, kErrWritingMidiFile, false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     KernelFake row_files;
     VbHostFake row_strings;
-    if (row.kernel_switch) row_files.*row.kernel_switch = row.at;
-    if (row.host_switch) row_strings.*row.host_switch = row.at;
+    if (row.kernel_switch) (row_files.*row.kernel_switch).fail_at(row.at);
+    if (row.host_switch) (row_strings.*row.host_switch).fail_at(row.at);
     auto tune = NewControlRecord();
     EXPECT_EQ(MakeMidiFile("song.mid", tune.get(), "c d e"), row.result);
     EXPECT_TRUE(row_files.files.empty());
@@ -200,7 +201,7 @@ TEST_F(MakeMidiFileTest, ReportsEveryFailureAndKeepsNoFile) {
 // A second image too large for the second buffer's host string: the first, failed attempt's
 // string is released and no file is made.
 TEST_F(MakeMidiFileTest, ReleasesTheFirstStringWhenTheSecondCannotBeHad) {
-  strings.fail_create_at = 2;
+  strings.create_fault.fail_at(2);
   EXPECT_EQ(Make(Parts(3, Notes(500))), kErrWritingMidiFile);
   EXPECT_TRUE(files.calls.empty());
   ExpectNothingLeft();

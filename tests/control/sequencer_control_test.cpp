@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/audio/sink.h"
-#include "platform/mmsystem/command_log.h"
+#include "tests/fakes/command_log.h"
 #include "platform/mmsystem/sequencer.h"
 #include "tests/fakes/test_host.h"
 #include "tests/platform/mmsystem/pitch_measure.h"
@@ -208,7 +208,7 @@ TEST_F(SequencerControlTest, AnyStatusButPlayingEndsTheTune) {
     mci.commands.clear();
     host.events.clear();
     mci.mode = row.mode;
-    mci.fail_at = row.status_fails ? 3 : 0; // the first status
+    mci.command_fault.fail_at(row.status_fails ? 3 : 0); // the first status
     play_with_wait(false);
     host.advance(melodi::user::Millis{500});
     ASSERT_EQ(mci.commands.size(), 5u);
@@ -261,7 +261,7 @@ TEST_F(SequencerControlTest, RefusedOpenOrPlayReleasesWhatItTook) {
   for (const auto& row : rows) {
     SCOPED_TRACE(testing::Message() << "fail at " << row.fail_at << " wait " << row.wait);
     CommandLog mci; // a sequencer of its own for each row, whose first device is 1
-    mci.fail_at = row.fail_at;
+    mci.command_fault.fail_at(row.fail_at);
     mci.fail_error = row.error;
     Installation row_installed(mci);
     play_with_wait(row.wait);

@@ -92,7 +92,7 @@ TEST_F(Teardown, EndingTheHostStopsEveryInstance) {
   EXPECT_EQ(entries(midi_dir), 1) << "a file the program asked for stays";
 
   user::ManualClock clock;
-  ClockInstallation installed(clock);
+  user::ClockInstallation installed(clock);
   const std::size_t frames = sink.frames();
   for (int ms = 0; ms < 2000; ++ms) {
     clock.advance(user::Millis(1));

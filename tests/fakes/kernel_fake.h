@@ -1,35 +1,34 @@
 // A recording file backend for tests: keeps files in memory, records every call in order, and
-// fails the Nth call of a kind on demand. Like the real backend, it keeps a file only when
-// every write to it succeeded in full. Installed for the lifetime of the object.
+// fails a call of a kind on demand (platform/fault_switch.h). Like the real backend, it keeps a
+// file only when every write to it succeeded in full. Installed for the lifetime of the object.
 #pragma once
 
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/fault_switch.h"
 #include "platform/kernel/kernel.h"
 
 namespace melodi::test {
 
 class KernelFake final : public kernel::Backend {
 public:
-  KernelFake() : previous_(kernel::install(this)) {}
-  ~KernelFake() override { kernel::install(previous_); }
+  KernelFake() = default;
   KernelFake(const KernelFake&) = delete;
   KernelFake& operator=(const KernelFake&) = delete;
 
-  // Fault switches, counting calls of each kind from 1; 0 never fails.
-  int fail_create_at = 0;
-  int fail_write_at = 0;  // the write returns HFILE_ERROR and writes nothing
-  int short_write_at = 0; // the write keeps only half of the bytes and says so
-  int fail_close_at = 0;
+  FaultSwitch create_fault;
+  FaultSwitch write_fault;       // the write returns HFILE_ERROR and writes nothing
+  FaultSwitch short_write_fault; // the write keeps only half of the bytes and says so
+  FaultSwitch close_fault;
 
   std::vector<std::string> calls;           // "create NAME", "write N", "close"
   std::map<std::string, std::string> files; // what closed files hold
 
   win::HFILE create(const char* name, int16_t) override {
     calls.push_back(std::string("create ") + name);
-    if (++creates_ == fail_create_at) return win::HFILE_ERROR;
+    if (create_fault.fails()) return win::HFILE_ERROR;
     open_[++last_handle_] = {name, "", false};
     return last_handle_;
   }
@@ -38,11 +37,12 @@ public:
     calls.push_back("write " + std::to_string(count));
     auto it = open_.find(file);
     if (it == open_.end()) return kWriteError;
-    if (++writes_ == fail_write_at) {
+    const bool fails = write_fault.fails(), comes_short = short_write_fault.fails();
+    if (fails) {
       it->second.failed = true;
       return kWriteError;
     }
-    if (writes_ == short_write_at) {
+    if (comes_short) {
       count /= 2;
       it->second.failed = true;
     }
@@ -56,7 +56,7 @@ public:
     if (it == open_.end()) return win::HFILE_ERROR;
     OpenFile closed = it->second;
     open_.erase(it);
-    if (++closes_ == fail_close_at || closed.failed) return win::HFILE_ERROR;
+    if (close_fault.fails() || closed.failed) return win::HFILE_ERROR;
     files[closed.name] = closed.content;
     return 0;
   }
@@ -70,10 +70,9 @@ private:
     std::string content;
     bool failed = false;
   };
-  kernel::Backend* previous_;
   std::map<win::HFILE, OpenFile> open_;
   win::HFILE last_handle_ = 0;
-  int creates_ = 0, writes_ = 0, closes_ = 0;
+  kernel::Installation installed_{*this}; // last: gone first
 };
 
 } // namespace melodi::test

@@ -44,7 +44,7 @@ struct FiredEvent {
 class TestHost {
 public:
   explicit TestHost(const std::string& path, int16_t mode = vb::MODE_RUN)
-      : clock_guard_(&clock_), host_(mode), load_status_(host_.load(path)) {}
+      : host_(mode), load_status_(host_.load(path)) {}
   TestHost(const TestHost&) = delete;
   TestHost& operator=(const TestHost&) = delete;
 
@@ -117,20 +117,8 @@ public:
   std::vector<FiredEvent> events;
 
 private:
-  // Installs the clock for as long as the host lives, and puts the previous one back after.
-  class ClockGuard {
-  public:
-    explicit ClockGuard(user::Clock* clock) : previous_(user::install_clock(clock)) {}
-    ~ClockGuard() { user::install_clock(previous_); }
-    ClockGuard(const ClockGuard&) = delete;
-    ClockGuard& operator=(const ClockGuard&) = delete;
-
-  private:
-    user::Clock* previous_;
-  };
-
   user::ManualClock clock_;
-  ClockGuard clock_guard_;
+  user::ClockInstallation clock_installation_{clock_}; // before the host, gone after it
   vbhost::Host host_;
   vbhost::Status load_status_;
 };

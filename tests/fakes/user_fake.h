@@ -25,8 +25,7 @@ struct SentMessage {
 
 class UserFake final : public user::Backend {
 public:
-  UserFake() : previous_(user::install(this)) {}
-  ~UserFake() override { user::install(previous_); }
+  UserFake() = default;
   UserFake(const UserFake&) = delete;
   UserFake& operator=(const UserFake&) = delete;
 
@@ -45,7 +44,7 @@ public:
   std::vector<SentMessage> sent;
 
 private:
-  user::Backend* previous_;
+  user::Installation installed_{*this}; // last: gone first
 };
 
 } // namespace melodi::test

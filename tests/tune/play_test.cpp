@@ -130,7 +130,8 @@ TEST_F(PlayTest, RefusesWhenTheDriverCannotBeHadOrSized) {
 
   log.calls.clear();
   log.answers.open_sound = 1;
-  log.answers.set_voice_queue_size = -2;
+  log.call_fault.fail_at(2); // the call after OpenSound
+  log.fail_result = sound::kActive;
   EXPECT_EQ(tune.TunePlay(), 0);
   EXPECT_EQ(log.calls,
             (Calls{{"CloseSound", {}}, {"OpenSound", {}}, {"SetVoiceQueueSize", {1, 36}}}));

@@ -76,7 +76,7 @@ TEST(GlobalMemory, SizesOutOfRangeAndInjectedFailuresGiveNoBlock) {
   EXPECT_EQ(win::GlobalAlloc(win::GHND, 0), 0);
   EXPECT_EQ(win::GlobalAlloc(win::GHND, (16u << 20) + 1), 0);
   std::size_t live = melodi::kernel::live_global_blocks();
-  melodi::kernel::fail_global_alloc(2);
+  melodi::kernel::global_alloc_fault().fail_at(2);
   win::HGLOBAL first = win::GlobalAlloc(win::GHND, 8);
   win::HGLOBAL second = win::GlobalAlloc(win::GHND, 8);
   win::HGLOBAL third = win::GlobalAlloc(win::GHND, 8);
@@ -86,8 +86,8 @@ TEST(GlobalMemory, SizesOutOfRangeAndInjectedFailuresGiveNoBlock) {
   EXPECT_EQ(melodi::kernel::live_global_blocks(), live + 2);
   win::GlobalFree(first);
   win::GlobalFree(third);
-  melodi::kernel::fail_global_alloc(1);
-  melodi::kernel::fail_global_alloc(0);
+  melodi::kernel::global_alloc_fault().fail_at(1);
+  melodi::kernel::global_alloc_fault().fail_at(0);
   win::HGLOBAL after = win::GlobalAlloc(win::GHND, 8);
   EXPECT_NE(after, 0);
   win::GlobalFree(after);

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "platform/mmsystem/command_log.h"
+#include "tests/fakes/command_log.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ TEST(CommandLog, RecordsCommandsAndAnswersAsTheTestDecides) {
   ASSERT_EQ(win::mciSendCommand(1, win::MCI_STATUS, 0x0102, &status), 0u);
   EXPECT_EQ(status.dwReturn, 526u);
 
-  log.fail_at = 3;
+  log.command_fault.fail_at(1); // the play
   log.fail_error = kErrDeviceBusy;
   win::MCI_PLAY_PARMS play;
   EXPECT_EQ(win::mciSendCommand(1, win::MCI_PLAY, 0, &play), kErrDeviceBusy);
@@ -110,7 +110,7 @@ TEST(CommandLog, RecordsCommandsAndAnswersAsTheTestDecides) {
 
 TEST(CommandLog, ForwardsToItsTarget) {
   CommandLog inner;
-  inner.fail_at = 1;
+  inner.command_fault.fail_at(1);
   inner.fail_error = kErrNotMidiFile;
   inner.devices = 1;
   CommandLog outer(&inner);

@@ -16,14 +16,12 @@ namespace fs = std::filesystem;
 
 class RecordingViewer final : public user::HelpViewer {
 public:
-  RecordingViewer() : previous_(user::install_help_viewer(this)) {}
-  ~RecordingViewer() override { user::install_help_viewer(previous_); }
   void show(const user::HelpTopic& topic) override { shown.push_back(topic); }
 
   std::vector<user::HelpTopic> shown;
 
 private:
-  user::HelpViewer* previous_;
+  user::HelpViewerInstallation installed_{*this};
 };
 
 class Help : public ::testing::Test {

@@ -99,10 +99,9 @@ TEST_F(Timers, ANewClockKeepsWhatRemainedOfThePeriod) {
   clock.advance(Millis{200});
   user::ManualClock other;
   other.advance(Millis{10000});
-  user::Clock* mine = user::install_clock(&other);
+  user::ClockInstallation installed(other);
   EXPECT_EQ(ticks_after(other, 299), 0u);
   EXPECT_EQ(ticks_after(other, 1), 1u);
-  user::install_clock(mine);
 }
 
 } // namespace

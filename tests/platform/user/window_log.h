@@ -81,19 +81,10 @@ public:
 // WindowLog on a manual clock, installed for the test.
 class ManualTime : public WindowLog {
 protected:
-  void SetUp() override {
-    WindowLog::SetUp();
-    previous_ = user::install_clock(&clock);
-  }
-  void TearDown() override {
-    WindowLog::TearDown();
-    user::install_clock(previous_);
-  }
-
   user::ManualClock clock;
 
 private:
-  user::Clock* previous_ = nullptr;
+  user::ClockInstallation installed_{clock};
 };
 
 } // namespace melodi::test

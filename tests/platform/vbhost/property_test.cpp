@@ -105,12 +105,12 @@ TEST_F(ControlTest, ADesignTimeWriteOnlyPropertyTurnsReadOnlyWhenTheModeChanges)
 TEST_F(ControlTest, AReadThatCannotMakeItsStringIsRefusedWithOutOfMemory) {
   int live = th.host().strings().live();
   vbhost::Value value;
-  th.host().strings().fail_create_at(1);
+  th.host().strings().create_fault.fail_at(1);
   EXPECT_EQ(th.read(ctl, "Echo", &value), Status::refused);
   EXPECT_EQ(th.host().last_result(), vb::ERR_OUTOFMEMORY);
-  th.host().strings().fail_create_at(1);
+  th.host().strings().create_fault.fail_at(1);
   EXPECT_EQ(th.read(ctl, "Label", &value), Status::refused);
-  th.host().strings().fail_create_at(1);
+  th.host().strings().create_fault.fail_at(1);
   EXPECT_EQ(th.set(ctl, "Label", "x"), Status::out_of_memory);
   EXPECT_EQ(th.host().strings().live(), live);
   EXPECT_EQ(th.text(ctl, "Label"), "") << "the next creation works again";

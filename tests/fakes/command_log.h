@@ -1,4 +1,4 @@
-// platform/mmsystem/command_log: a multimedia backend that records every command, in order.
+// tests/fakes/command_log: a multimedia backend that records every command, in order.
 //
 // Offers, in namespace melodi::mmsystem:
 //   McCommand          one command: device ID, command, flags and what its block carried in
@@ -7,8 +7,8 @@
 //                      with target null (the test fake) answers by itself: an open gives device
 //                      ID 1, 2, ...; a status of the mode gives `mode`; every other command 0
 //   CommandLog::commands     the commands recorded so far
-//   CommandLog::fail_at      fault switch: the Nth command (counted from 1; 0 never) is not
-//                            carried out and returns fail_error
+//   CommandLog::command_fault    fault switch (platform/fault_switch.h): the command it picks
+//                            is not carried out and returns fail_error
 //   CommandLog::mode         the mode a status reports (MCI_MODE_PLAY or MCI_MODE_STOP)
 //   CommandLog::devices      what midiOutGetNumDevs reports when there is no target
 // Not thread-safe: the system sends commands from one thread.
@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fault_switch.h"
 #include "platform/mmsystem/mmsystem.h"
 
 namespace melodi::mmsystem {
@@ -40,7 +41,7 @@ public:
   uint16_t midi_out_devices() override;
 
   std::vector<McCommand> commands;
-  int fail_at = 0;
+  FaultSwitch command_fault;
   win::MCIERROR fail_error = kErrNotInstalled;
   uint32_t mode = win::MCI_MODE_STOP;
   uint16_t devices = 1;

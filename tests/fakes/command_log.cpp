@@ -1,4 +1,5 @@
-#include "platform/mmsystem/command_log.h"
+// The recording multimedia backend: each command is logged, then forwarded or answered.
+#include "tests/fakes/command_log.h"
 
 namespace melodi::mmsystem {
 namespace {
@@ -26,7 +27,7 @@ McCommand describe(win::MCIDEVICEID device, uint16_t command, uint32_t flags, vo
 win::MCIERROR CommandLog::send_command(win::MCIDEVICEID device, uint16_t command, uint32_t flags,
                                        void* parms) {
   commands.push_back(describe(device, command, flags, parms));
-  if (static_cast<int>(commands.size()) == fail_at) return fail_error;
+  if (command_fault.fails()) return fail_error;
   if (target_) return target_->send_command(device, command, flags, parms);
   return answer(command, flags, parms);
 }
