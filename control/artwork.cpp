@@ -45,11 +45,11 @@ constexpr std::array<Rgb, 256> make_colours256() {
   std::array<Rgb, 256> colours{};
   for (std::size_t i = 0; i < kStandard16.size(); ++i)
     colours[i] = kStandard16[i];
-  for (int i = 0; i < 216; ++i) {
-    auto level = [](int step) { return static_cast<uint8_t>(step * 51); };
+  for (std::size_t i = 0; i < 216; ++i) {
+    auto level = [](std::size_t step) { return static_cast<uint8_t>(step * 51); };
     colours[kCubeBase + i] = {level(i / 36), level(i / 6 % 6), level(i % 6)};
   }
-  for (int i = 0; i < 24; ++i) {
+  for (std::size_t i = 0; i < 24; ++i) {
     auto v = static_cast<uint8_t>(8 + i * 10);
     colours[kGreyBase + i] = {v, v, v};
   }

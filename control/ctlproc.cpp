@@ -264,7 +264,8 @@ uint32_t help_context(uint8_t nKind, uint8_t nIndex) {
 }
 
 win::LRESULT help(const Message& m) {
-  const uint32_t context = help_context(m.wp & 0xFF, m.wp >> 8);
+  const uint32_t context =
+      help_context(static_cast<uint8_t>(m.wp & 0xFF), static_cast<uint8_t>(m.wp >> 8));
   if (context == 0) return m.by_default();
   win::WinHelp(win::GetActiveWindow(), kHelpFile, win::HELP_CONTEXT, context);
   return 0;

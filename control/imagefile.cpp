@@ -20,7 +20,7 @@ void put32(std::vector<uint8_t>& out, uint32_t value) {
 
 // Bytes of one row of width pixels at bits a pixel, padded to a multiple of 4.
 uint32_t row_bytes(int width, int bits) {
-  return (static_cast<uint32_t>(width) * bits + 31) / 32 * 4;
+  return (static_cast<uint32_t>(width) * static_cast<uint32_t>(bits) + 31) / 32 * 4;
 }
 
 // The info header of an image of height rows (an icon's counts its mask's rows too).
@@ -54,10 +54,11 @@ void put_pixels(std::vector<uint8_t>& out, const Raster& image, int bits) {
   for (int y = image.height() - 1; y >= 0; --y) {
     std::vector<uint8_t> row(stride, 0);
     for (int x = 0; x < image.width(); ++x) {
+      const auto column = static_cast<std::size_t>(x);
       if (bits == 8) {
-        row[x] = image.at(x, y);
+        row[column] = image.at(x, y);
       } else {
-        row[x / 2] |= static_cast<uint8_t>((image.at(x, y) & 0x0F) << (x % 2 ? 0 : 4));
+        row[column / 2] |= static_cast<uint8_t>((image.at(x, y) & 0x0F) << (x % 2 ? 0 : 4));
       }
     }
     out.insert(out.end(), row.begin(), row.end());
@@ -70,7 +71,8 @@ void put_mask(std::vector<uint8_t>& out, const Raster& image, uint8_t transparen
   for (int y = image.height() - 1; y >= 0; --y) {
     std::vector<uint8_t> row(stride, 0);
     for (int x = 0; x < image.width(); ++x) {
-      if (image.at(x, y) == transparent) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+      if (image.at(x, y) == transparent)
+        row[static_cast<std::size_t>(x) / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
     }
     out.insert(out.end(), row.begin(), row.end());
   }
@@ -107,7 +109,7 @@ void Raster::ellipse(double cx, double cy, double rx, double ry, double slant, u
 std::vector<uint8_t> bmp_file(const Raster& image, std::span<const Rgb> palette) {
   const int bits = palette.size() > 16 ? 8 : 4;
   const uint32_t pixels = row_bytes(image.width(), bits) * static_cast<uint32_t>(image.height());
-  const uint32_t offset = kFileHeaderSize + kInfoHeaderSize + 4 * palette.size();
+  const auto offset = static_cast<uint32_t>(kFileHeaderSize + kInfoHeaderSize + 4 * palette.size());
   std::vector<uint8_t> out;
   out.reserve(offset + pixels);
   out.push_back('B');
@@ -131,7 +133,8 @@ std::vector<uint8_t> ico_file(const Raster& image, std::span<const Rgb> palette,
   }
   const uint32_t xor_bytes = row_bytes(image.width(), 4) * static_cast<uint32_t>(image.height());
   const uint32_t and_bytes = row_bytes(image.width(), 1) * static_cast<uint32_t>(image.height());
-  const uint32_t size = kInfoHeaderSize + 4 * palette.size() + xor_bytes + and_bytes;
+  const auto size =
+      static_cast<uint32_t>(kInfoHeaderSize + 4 * palette.size() + xor_bytes + and_bytes);
   std::vector<uint8_t> out;
   out.reserve(kIconDirSize + size);
   put16(out, 0); // reserved

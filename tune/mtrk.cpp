@@ -50,7 +50,7 @@ void write_tempo_info(TrackState& s, int8_t nTop, int8_t nBot, int16_t nTempo, i
       0x00, char(0xFF), 0x58, 0x04, static_cast<char>(nTop), static_cast<char>(PwrOf2(nBot)),
       0x18, 0x08};
   std::memcpy(s.lpParmBuff + s.nBuffIndx, timesig, sizeof timesig);
-  s.nBuffIndx = static_cast<int16_t>(s.nBuffIndx + sizeof timesig);
+  s.nBuffIndx = static_cast<int16_t>(s.nBuffIndx + static_cast<int16_t>(sizeof timesig));
   s.nBuffIndx = MidiTempoEvent(s.lpParmBuff, s.nParmBuffSize, s.nBuffIndx, 0, nTempo);
   int16_t nVol = channel_volume(nVolume);
   s.nBuffIndx = MidiProgramChange(s.lpParmBuff, s.nParmBuffSize, s.nBuffIndx, 0, kChannel1, 0);

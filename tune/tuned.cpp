@@ -105,7 +105,8 @@ struct LengthTable {
 
 constexpr LengthTable make_length_table() {
   LengthTable table{};
-  for (int8_t length : {1, 2, 4, 8, 16, 32, 64})
+  for (int8_t length :
+       {int8_t{1}, int8_t{2}, int8_t{4}, int8_t{8}, int8_t{16}, int8_t{32}, int8_t{64}})
     table.of[length] = length;
   table.of[3] = table.of[12] = 12;
   table.of[6] = table.of[24] = 24;

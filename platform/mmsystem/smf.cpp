@@ -65,7 +65,7 @@ bool is_id(std::span<const uint8_t> four, const char* id) {
 }
 
 // Data bytes that follow a channel status.
-int data_bytes(uint8_t status) {
+std::size_t data_bytes(uint8_t status) {
   const uint8_t kind = status & 0xF0;
   return kind == 0xC0 || kind == 0xD0 ? 1 : 2;
 }

@@ -15,13 +15,15 @@ constexpr int kUnitsPerRow = 8;
 class Canvas {
 public:
   Canvas(int columns, int rows)
-      : columns_(std::max(columns, 0)), rows_(std::max(rows, 0), std::string(columns_, ' ')) {}
+      : columns_(static_cast<std::size_t>(std::max(columns, 0))),
+        rows_(static_cast<std::size_t>(std::max(rows, 0)), std::string(columns_, ' ')) {}
 
   void put(int row, int column, std::string_view text) {
-    if (row < 0 || row >= static_cast<int>(rows_.size())) return;
-    for (int i = 0; i < static_cast<int>(text.size()); ++i) {
-      int c = column + i;
-      if (c >= 0 && c < columns_) rows_[row][c] = text[i];
+    if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) return;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const long c = column + static_cast<long>(i);
+      if (c >= 0 && static_cast<std::size_t>(c) < columns_)
+        rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(c)] = text[i];
     }
   }
 
@@ -30,7 +32,7 @@ public:
     std::string edge(columns_, '-');
     if (!caption.empty() && columns_ > 2) {
       std::string title = " " + std::string(caption) + " ";
-      title.resize(std::min<std::size_t>(title.size(), columns_ - 2));
+      title.resize(std::min(title.size(), columns_ - 2));
       edge.replace(1, title.size(), title);
     }
     std::string out = "+" + edge + "+\n";
@@ -41,7 +43,7 @@ public:
   }
 
 private:
-  int columns_;
+  std::size_t columns_;
   std::vector<std::string> rows_;
 };
 
