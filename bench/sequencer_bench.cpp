@@ -74,7 +74,8 @@ void BM_SequencerRender(benchmark::State& state) {
     (void)win::mciSendCommand(open.wDeviceID, win::MCI_CLOSE, win::MCI_WAIT, &generic);
   }
   if (!std::getenv("MELODI_BENCH_MIDI")) std::filesystem::remove(path);
-  state.counters["audio_s"] = static_cast<double>(sink.frames) / kRate / state.iterations();
+  state.counters["audio_s"] =
+      static_cast<double>(sink.frames) / kRate / static_cast<double>(state.iterations());
   state.counters["realtime_x"] =
       benchmark::Counter(static_cast<double>(sink.frames) / kRate, benchmark::Counter::kIsRate);
 }

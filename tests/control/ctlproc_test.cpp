@@ -303,7 +303,7 @@ TEST(InfoTexts, EveryCodeHasItsTextAndOthersAreUnknown) {
     SCOPED_TRACE(code);
     EXPECT_STREQ(melodi::published::info_text(code), texts[code - 500]);
   }
-  for (int16_t code : {-1, 1, 499, 512, 999})
+  for (int16_t code : {int16_t{-1}, int16_t{1}, int16_t{499}, int16_t{512}, int16_t{999}})
     EXPECT_STREQ(melodi::published::info_text(code), "Unknown error") << code;
 }
 

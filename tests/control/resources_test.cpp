@@ -99,7 +99,7 @@ TEST(Resources, IconReadsBackAs32By32In16ColoursOverAClearBackground) {
 }
 
 TEST(Resources, FoundOnlyByTheirOwnNumbersAndNames) {
-  for (uint16_t id : {0, 7999, 8002, 8004, 8005, 8007}) {
+  for (uint16_t id : std::initializer_list<uint16_t>{0, 7999, 8002, 8004, 8005, 8007}) {
     SCOPED_TRACE(id);
     EXPECT_TRUE(find_bitmap(id).empty());
   }

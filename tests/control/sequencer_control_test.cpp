@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "platform/audio/sink.h"
-#include "tests/fakes/command_log.h"
 #include "platform/mmsystem/sequencer.h"
+#include "tests/fakes/command_log.h"
 #include "tests/fakes/test_host.h"
 #include "tests/platform/mmsystem/pitch_measure.h"
 #include "tests/tools/scratch.h"

@@ -4,6 +4,7 @@
 // all of them, so a Play while another instance's tune plays is refused as busy, and every
 // Play without Wait that started ends in exactly one Done (1 from the timer, 2 from Stop).
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <vector>
@@ -14,7 +15,7 @@
 namespace melodi::test {
 namespace {
 
-constexpr int kInstances = 8;
+constexpr std::size_t kInstances = 8;
 constexpr int kSteps = 500;
 
 // Short tunes end between two timer ticks; long ones outlast several.
@@ -41,7 +42,7 @@ protected:
     SpeakerHostTest::SetUp();
     strings_at_start = host->host().strings().live();
     blocks_at_start = kernel::live_global_blocks();
-    for (int i = 0; i < kInstances; ++i) {
+    for (std::size_t i = 0; i < kInstances; ++i) {
       vb::HCTL hctl = speaker_instance();
       ASSERT_NE(hctl, nullptr);
       const std::string file = (midi_dir / ("tune" + std::to_string(i) + ".mid")).string();
@@ -56,9 +57,11 @@ protected:
     auto it = std::find(hctls.begin(), hctls.end(), hctl);
     return it == hctls.end() ? -1 : static_cast<int>(it - hctls.begin());
   }
-  int holder() const {
+  // The instance whose tune plays, if any.
+  std::optional<std::size_t> holder() const {
     auto it = std::find_if(models.begin(), models.end(), [](const Model& m) { return m.playing; });
-    return it == models.end() ? -1 : static_cast<int>(it - models.begin());
+    if (it == models.end()) return std::nullopt;
+    return static_cast<std::size_t>(it - models.begin());
   }
   // The events since the last call, as "instance:code" words.
   std::string take_events() {
@@ -72,11 +75,11 @@ protected:
     host->events.clear();
     return out.str();
   }
-  static std::string done(int i, int code) {
+  static std::string done(std::size_t i, int code) {
     return std::to_string(i) + ":Done=" + std::to_string(code) + " ";
   }
 
-  void play(int i, bool wait) {
+  void play(std::size_t i, bool wait) {
     ASSERT_EQ(host->set(hctls[i], "Wait", wait ? -1 : 0), vbhost::Status::ok);
     if (!models[i].playing) models[i].wait = wait; // Wait is frozen while a tune plays
     ASSERT_EQ(host->set(hctls[i], "Command", "Play"), vbhost::Status::ok);
@@ -86,7 +89,7 @@ protected:
       error = 20001;
     } else if (!models[i].notes) {
       error = 20003;
-    } else if (holder() >= 0) {
+    } else if (holder()) {
       error = 20002;
       ++tally.busy;
     } else if (models[i].wait) {
@@ -99,7 +102,7 @@ protected:
     EXPECT_EQ(take_events(), events);
   }
 
-  void stop(int i) {
+  void stop(std::size_t i) {
     ASSERT_EQ(host->set(hctls[i], "Command", "Stop"), vbhost::Status::ok);
     EXPECT_EQ(host->number(hctls[i], "Error"), 0);
     EXPECT_EQ(take_events(), models[i].playing ? done(i, 2) : "");
@@ -107,14 +110,14 @@ protected:
     models[i].playing = false;
   }
 
-  void make_midi_file(int i) {
+  void make_midi_file(std::size_t i) {
     ASSERT_EQ(host->set(hctls[i], "Command", "MakeMidiFile"), vbhost::Status::ok);
     const int32_t error = models[i].playing ? 20001 : models[i].notes ? 0 : 20003;
     EXPECT_EQ(host->number(hctls[i], "Error"), error);
     EXPECT_EQ(take_events(), "");
   }
 
-  void change_text(int i, const char* text) {
+  void change_text(std::size_t i, const char* text) {
     ASSERT_EQ(host->set(hctls[i], "Text", text), vbhost::Status::ok);
     models[i].notes = text != kNoNotes;
     EXPECT_EQ(take_events(), "");
@@ -124,12 +127,12 @@ protected:
   // driver has played everything out, the next timer tick must find the end.
   void run_clock(int ms, bool played_out) {
     if (played_out) speaker.wait_idle();
-    const int i = holder();
+    const std::optional<std::size_t> i = holder();
     host->advance(user::Millis(ms));
     const std::string events = take_events();
-    if (i >= 0 && (played_out || events == done(i, 1))) {
-      EXPECT_EQ(events, done(i, 1));
-      models[i].playing = false;
+    if (i && (played_out || events == done(*i, 1))) {
+      EXPECT_EQ(events, done(*i, 1));
+      models[*i].playing = false;
       ++tally.ended;
       ++tally.timer_end;
     } else {
@@ -138,12 +141,12 @@ protected:
   }
 
   void check_modes() {
-    for (int i = 0; i < kInstances; ++i)
+    for (std::size_t i = 0; i < kInstances; ++i)
       EXPECT_EQ(host->number(hctls[i], "Mode"), models[i].playing ? 526 : 525) << i;
   }
 
   void step(std::mt19937& random) {
-    const int i = static_cast<int>(random() % kInstances);
+    const std::size_t i = random() % kInstances;
     switch (random() % 8) {
     case 0: return play(i, true);
     case 1:
@@ -174,7 +177,7 @@ TEST_F(StressTest, RandomCommandsOnEightInstancesMatchTheModel) {
       step(random);
       check_modes();
     }
-    for (int i = 0; i < kInstances; ++i)
+    for (std::size_t i = 0; i < kInstances; ++i)
       stop(i);
     host->advance(user::Millis(2000));
     EXPECT_EQ(take_events(), "") << "a Done after every tune had ended";
@@ -190,7 +193,8 @@ TEST_F(StressTest, RandomCommandsOnEightInstancesMatchTheModel) {
   EXPECT_EQ(host->host().strings().live(), strings_at_start);
   EXPECT_EQ(kernel::live_global_blocks(), blocks_at_start);
   EXPECT_EQ(entries(temp_dir), 0);
-  EXPECT_LE(entries(midi_dir), kInstances) << "MakeMidiFile writes only the named files";
+  EXPECT_LE(entries(midi_dir), static_cast<long>(kInstances))
+      << "MakeMidiFile writes only the named files";
 }
 
 } // namespace

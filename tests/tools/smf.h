@@ -75,7 +75,7 @@ private:
 inline uint32_t Big(const Bytes& b, std::size_t at, int n) {
   uint32_t v = 0;
   for (int i = 0; i < n; ++i)
-    v = v << 8 | b[at + i];
+    v = v << 8 | b[at + static_cast<std::size_t>(i)];
   return v;
 }
 
@@ -211,7 +211,8 @@ inline std::string DumpSmf(const Smf& smf, const Bytes& b) {
     std::snprintf(line, sizeof line, "%04zX  MTrk  length %u\n", track.offset, track.length);
     text += line;
     for (const SmfEvent& e : track.events) {
-      Bytes raw(b.begin() + e.offset, b.begin() + e.offset + e.size);
+      const auto from = b.begin() + static_cast<std::ptrdiff_t>(e.offset);
+      Bytes raw(from, from + static_cast<std::ptrdiff_t>(e.size));
       std::snprintf(line, sizeof line, "%04zX  +%-4u @%-5u %-32s %s\n", e.offset, e.delta, e.tick,
                     smf_detail::Describe(e).c_str(), ToHex(raw).c_str());
       text += line;

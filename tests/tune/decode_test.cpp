@@ -140,7 +140,7 @@ TEST(TuneDecode, TimeSignatureSetsTheMeasureLength) {
     const char* text;
     int8_t top;
     int8_t bot;
-    int quarters;
+    std::size_t quarters;
   } rows[] = {{"TS3/4", 3, 4, 3}, {"TS6/8", 6, 8, 3}, {"TS2/2", 2, 2, 4},
               {"TS3-4", 3, 4, 3}, {"TS5/4", 5, 4, 5}, {"TS12/8", 12, 8, 6}};
   for (const Row& row : rows) {
@@ -155,7 +155,7 @@ TEST(TuneDecode, TimeSignatureSetsTheMeasureLength) {
     Tune over = Decoded(head + std::string(row.quarters + 1, 'c'));
     int16_t offset = 0;
     EXPECT_EQ(over.TuneGetInfoCode(&offset), 503);
-    EXPECT_EQ(offset, static_cast<int16_t>(head.size()) + row.quarters + 1);
+    EXPECT_EQ(static_cast<std::size_t>(offset), head.size() + row.quarters + 1);
   }
 }
 

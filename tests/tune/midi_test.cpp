@@ -34,7 +34,7 @@ Encoded Encode(const Encoder& encode, int16_t size, int16_t at) {
 // The buffer's bytes from `from` up to the first byte never written.
 Bytes Written(const Encoded& e, int16_t from) {
   Bytes out;
-  for (std::size_t n = from; n < e.bytes.size() && e.bytes[n] != 0xEE; ++n)
+  for (auto n = static_cast<std::size_t>(from); n < e.bytes.size() && e.bytes[n] != 0xEE; ++n)
     out.push_back(e.bytes[n]);
   return out;
 }

@@ -157,9 +157,9 @@ TEST(TuneGetMTrk, BuildsTheEmptyTracks) {
 
 TEST(TuneGetMTrk, AsksFiftyTwoBytesOfRoomForAnyChunk) {
   Tune tune = Decoded("");
-  for (int16_t tempo_info : {0, 1}) {
+  for (int16_t tempo_info : {int16_t{0}, int16_t{1}}) {
     SCOPED_TRACE(tempo_info);
-    for (int16_t room : {0, 7, 8, 16, 51}) {
+    for (int16_t room : {int16_t{0}, int16_t{7}, int16_t{8}, int16_t{16}, int16_t{51}}) {
       Built built = Build(tune, tempo_info, room);
       EXPECT_EQ(built.result, -1) << room;
       EXPECT_FALSE(built.wrote_past_room) << room;

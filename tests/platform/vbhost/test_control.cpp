@@ -165,7 +165,7 @@ win::LRESULT set_property(vb::HCTL hctl, win::HWND hwnd, win::WPARAM index, win:
     return win::SetTimer(hwnd, 1, static_cast<win::UINT>(lp), nullptr) != 0 ? 0 : 1;
   case text: return r->hszText == reinterpret_cast<vb::HSZ>(lp) ? 0 : 99;
   case flag: r->bFlag = static_cast<int16_t>(lp & 0xFFFF); return 0;
-  case refuse: return lp;
+  case refuse: return static_cast<win::LRESULT>(lp);
   case fire: {
     auto code = static_cast<int16_t>(lp);
     void* params[] = {&code, nullptr};
