@@ -143,18 +143,6 @@ void Speaker::wait_idle() {
   changed_.wait(lock, [&] { return idle(); });
 }
 
-bool Speaker::wait_idle_for(std::chrono::milliseconds timeout) {
-  std::unique_lock lock(mutex_);
-  if (options_.pacing == Pacing::kManual) return !playing();
-  return changed_.wait_for(lock, timeout, [&] { return idle(); });
-}
-
-Progress Speaker::progress() const {
-  std::lock_guard lock(mutex_);
-  const double rate = options_.sink->sample_rate();
-  return {static_cast<double>(voice_.position()) / rate, voice_.queued_seconds()};
-}
-
 bool Speaker::sink_failed() const {
   std::lock_guard lock(mutex_);
   return sink_failed_;

@@ -11,8 +11,6 @@
 //   Speaker(options)       a closed driver; a Backend to install for the win:: functions
 //   wait_idle()            blocks until the queue has played out and its last block is in the
 //                          sink, or the voice was stopped or never started
-//   wait_idle_for(ms)      the same for at most ms milliseconds; true when idle
-//   progress()             seconds played and seconds queued of the current run
 //   sink_failed()          the sink refused a write; the queue was dropped then
 //   advance(frames)        kManual only: renders up to frames frames into the sink now
 // OpenSound takes an exclusive flock on the lock file, which the system releases when the
@@ -20,7 +18,6 @@
 // this user's is refused, and so is the default one when the private folder cannot be had.
 #pragma once
 
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -38,11 +35,6 @@ struct SpeakerOptions {
   audio::Sink* sink = nullptr;
   Pacing pacing = Pacing::kRealTime;
   std::string lock_path;
-};
-
-struct Progress {
-  double played_seconds = 0;
-  double queued_seconds = 0;
 };
 
 class Speaker final : public Backend {
@@ -64,8 +56,6 @@ public:
   int16_t get_threshold_status() override;
 
   void wait_idle();
-  bool wait_idle_for(std::chrono::milliseconds timeout);
-  Progress progress() const;
   bool sink_failed() const;
   void advance(size_t frames);
 
