@@ -25,13 +25,15 @@
 //   install(backend)                    installs a backend (nullptr: the default, a sequencer that
 //                                       is not installed); returns the one it replaces
 //   Installation                        installs a backend for the lifetime of the object
-//   Pacing, SequencerOptions            what the host program chooses for the real sequencer:
+//   SequencerOptions                    what the host program chooses for the real sequencer:
 //                                       the SoundFont, the audio output, real time or fast
+//                                       (platform/audio/pacer.h)
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "platform/audio/pacer.h"
 #include "platform/scoped_install.h"
 
 namespace win {
@@ -105,11 +107,6 @@ inline constexpr uint16_t kErrBadParameters = 312;     // a missing parameter bl
 inline constexpr uint16_t kErrNoAudioOutput = 313;     // no audio output was chosen
 inline constexpr uint16_t kErrAudioOutput = 314;       // the audio output failed while playing
 
-enum class Pacing {
-  kRealTime, // audio at the rate it is heard
-  kFast,     // as fast as the CPU allows
-};
-
 inline constexpr const char* kDefaultSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
 } // namespace melodi::mmsystem
@@ -124,7 +121,7 @@ struct SequencerOptions {
   std::string soundfont = kDefaultSoundFont;
   audio::Sink* sink = nullptr; // where a play goes; may be null (a play then fails), else it
                                // outlives every play
-  Pacing pacing = Pacing::kRealTime;
+  audio::Pacing pacing = audio::Pacing::kRealTime;
 };
 
 class Backend {

@@ -2,11 +2,10 @@
 // sink by a thread of its own.
 //
 // Offers, in namespace melodi::sound:
-//   Pacing                 kRealTime (audio at the rate it is heard), kFast (as fast as the CPU
-//                          allows) or kManual (no thread: the caller renders with advance())
-//   SpeakerOptions         the sink (not null, outlives the speaker), the pacing, and the lock
-//                          file that keeps the speaker to one process at a time (empty: the
-//                          user's own, speaker.lock in the private folder of
+//   SpeakerOptions         the sink (not null, outlives the speaker), the pacing
+//                          (platform/audio/pacer.h; kManual: no thread, the caller renders with
+//                          advance()) and the lock file that keeps the speaker to one process at
+//                          a time (empty: the user's own, speaker.lock in the private folder of
 //                          platform/kernel/private_folder.h, whatever TMPDIR says)
 //   Speaker(options)       a closed driver; a Backend to install for the win:: functions
 //   wait_idle()            blocks until the queue has played out and its last block is in the
@@ -23,17 +22,16 @@
 #include <string>
 #include <thread>
 
+#include "platform/audio/pacer.h"
 #include "platform/audio/sink.h"
 #include "platform/sound/sound.h"
 #include "platform/sound/voice.h"
 
 namespace melodi::sound {
 
-enum class Pacing { kRealTime, kFast, kManual };
-
 struct SpeakerOptions {
   audio::Sink* sink = nullptr;
-  Pacing pacing = Pacing::kRealTime;
+  audio::Pacing pacing = audio::Pacing::kRealTime;
   std::string lock_path;
 };
 
@@ -70,7 +68,8 @@ private:
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   Voice voice_;
-  int lock_fd_ = -1; // the held lock file while open
+  audio::Pacer pacer_; // the thread's, against the clock from the start of each run
+  int lock_fd_ = -1;   // the held lock file while open
   bool started_ = false;
   bool quit_ = false;
   bool writing_ = false; // the thread is handing a block to the sink
