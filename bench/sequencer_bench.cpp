@@ -59,7 +59,7 @@ void BM_SequencerRender(benchmark::State& state) {
   const std::string path = WriteTuneFile();
   CountingSink sink;
   melodi::mmsystem::Sequencer sequencer(
-      {melodi::mmsystem::kDefaultSoundFont, &sink, melodi::mmsystem::Pacing::kFast});
+      {melodi::mmsystem::kDefaultSoundFont, &sink, melodi::audio::Pacing::kFast});
   melodi::mmsystem::Installation installed(sequencer);
   for (auto _ : state) {
     win::MCI_OPEN_PARMS open;

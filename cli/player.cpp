@@ -193,13 +193,12 @@ int play(const PlayRequest& request) {
   }
   GateSink gate(*sink);
   const SignalGate signal_gate(gate);
-  const bool fast = request.fast;
-  sound::Speaker speaker({&gate, fast ? sound::Pacing::kFast : sound::Pacing::kRealTime, {}});
+  const audio::Pacing pacing = request.fast ? audio::Pacing::kFast : audio::Pacing::kRealTime;
+  sound::Speaker speaker({&gate, pacing, {}});
   sound::CallLog log(&speaker);
   sound::Installation sound_driver(
       request.trace_path.empty() ? static_cast<sound::Backend&>(speaker) : log);
-  mmsystem::Sequencer sequencer(
-      {request.soundfont, &gate, fast ? mmsystem::Pacing::kFast : mmsystem::Pacing::kRealTime});
+  mmsystem::Sequencer sequencer({request.soundfont, &gate, pacing});
   mmsystem::Installation multimedia(sequencer);
 
   if (g_signal != 0) return stopped_by_signal();

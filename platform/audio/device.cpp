@@ -6,7 +6,6 @@
 #include "platform/audio/device.h"
 
 #include <chrono>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <thread>
 #include <unistd.h>
@@ -33,26 +32,22 @@ struct SdlApi {
   decltype(&SDL_ClearQueuedAudio) ClearQueuedAudio;
 };
 
-// Loads libSDL2 once per process; null with the reason in error when it cannot be had.
+// Loads libSDL2 once per process; null with the loader's reason in error when it cannot be had.
 const SdlApi* load_sdl(std::string& error) {
   static SdlApi api;
-  static void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
-    error = "libSDL2 could not be loaded";
-    return nullptr;
-  }
-  static const bool complete = bind(library, "SDL_SetHintWithPriority", api.SetHintWithPriority) &&
-                               bind(library, "SDL_InitSubSystem", api.InitSubSystem) &&
-                               bind(library, "SDL_QuitSubSystem", api.QuitSubSystem) &&
-                               bind(library, "SDL_GetError", api.GetError) &&
-                               bind(library, "SDL_OpenAudioDevice", api.OpenAudioDevice) &&
-                               bind(library, "SDL_CloseAudioDevice", api.CloseAudioDevice) &&
-                               bind(library, "SDL_PauseAudioDevice", api.PauseAudioDevice) &&
-                               bind(library, "SDL_QueueAudio", api.QueueAudio) &&
-                               bind(library, "SDL_GetQueuedAudioSize", api.GetQueuedAudioSize) &&
-                               bind(library, "SDL_ClearQueuedAudio", api.ClearQueuedAudio);
-  if (!complete) error = "libSDL2 lacks the audio functions";
-  return complete ? &api : nullptr;
+  static const RuntimeLibrary library("libSDL2-2.0.so.0",
+                                      {{"SDL_SetHintWithPriority", api.SetHintWithPriority},
+                                       {"SDL_InitSubSystem", api.InitSubSystem},
+                                       {"SDL_QuitSubSystem", api.QuitSubSystem},
+                                       {"SDL_GetError", api.GetError},
+                                       {"SDL_OpenAudioDevice", api.OpenAudioDevice},
+                                       {"SDL_CloseAudioDevice", api.CloseAudioDevice},
+                                       {"SDL_PauseAudioDevice", api.PauseAudioDevice},
+                                       {"SDL_QueueAudio", api.QueueAudio},
+                                       {"SDL_GetQueuedAudioSize", api.GetQueuedAudioSize},
+                                       {"SDL_ClearQueuedAudio", api.ClearQueuedAudio}});
+  if (!library.loaded()) error = library.error();
+  return library.loaded() ? &api : nullptr;
 }
 
 class SdlSink final : public Sink {

@@ -9,7 +9,8 @@
 //                            may be called from another thread than write
 //   CaptureSink(rate)        keeps every sample in memory; samples() copies them out at any time
 //   NullSink(rate)           drops every sample
-// Pacing (real time or as fast as the CPU allows) is the writer's business, not the sink's.
+// Pacing (real time or as fast as the CPU allows) is the writer's business, not the sink's:
+// platform/audio/pacer.h.
 #pragma once
 
 #include <cstddef>

@@ -19,47 +19,48 @@ struct SndfileApi {
   decltype(&sf_strerror) strerror;
 };
 
-const SndfileApi* load_once() {
-  static SndfileApi api;
-  void* library = dlopen("libsndfile.so.1", RTLD_NOW | RTLD_LOCAL);
-  const bool complete = library != nullptr && bind(library, "sf_open_fd", api.open_fd) &&
-                        bind(library, "sf_command", api.command) &&
-                        bind(library, "sf_write_float", api.write_float) &&
-                        bind(library, "sf_close", api.close) &&
-                        bind(library, "sf_strerror", api.strerror);
-  return complete ? &api : nullptr;
-}
+// libsndfile's functions, bound when the library loads.
+struct Sndfile {
+  SndfileApi api{};
+  RuntimeLibrary library{"libsndfile.so.1",
+                         {{"sf_open_fd", api.open_fd},
+                          {"sf_command", api.command},
+                          {"sf_write_float", api.write_float},
+                          {"sf_close", api.close},
+                          {"sf_strerror", api.strerror}}};
+};
 
-// libsndfile, loaded once per process; null when it cannot be had.
-const SndfileApi* sndfile() {
-  static const SndfileApi* api = load_once();
-  return api;
+// libsndfile, loaded once per process; library.error() says why when it cannot be had.
+const Sndfile& sndfile() {
+  static const Sndfile loaded;
+  return loaded;
 }
 
 } // namespace
 
 std::unique_ptr<WavSink> WavSink::create(const std::string& path, int rate, std::string& error) {
-  const SndfileApi* sf = sndfile();
-  if (sf == nullptr) {
-    error = path + ": libsndfile could not be loaded";
+  const Sndfile& loaded = sndfile();
+  if (!loaded.library.loaded()) {
+    error = path + ": " + loaded.library.error();
     return nullptr;
   }
+  const SndfileApi& sf = loaded.api;
   std::unique_ptr<kernel::OutputFile> output = kernel::OutputFile::open(path, error);
   if (output == nullptr) return nullptr;
   SF_INFO info{};
   info.samplerate = rate;
   info.channels = 1;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf->open_fd(output->fd(), SFM_WRITE, &info, SF_FALSE);
+  SNDFILE* file = sf.open_fd(output->fd(), SFM_WRITE, &info, SF_FALSE);
   if (file == nullptr) {
-    error = path + ": " + sf->strerror(nullptr);
+    error = path + ": " + sf.strerror(nullptr);
     return nullptr;
   }
-  sf->command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  sf.command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
   try {
     return std::unique_ptr<WavSink>(new WavSink(file, path, std::move(output), rate));
   } catch (...) { // out of memory: the staging file goes with output
-    sf->close(file);
+    sf.close(file);
     throw;
   }
 }
@@ -73,7 +74,7 @@ WavSink::~WavSink() {
 }
 
 void WavSink::close_file() {
-  if (file_ != nullptr && sndfile()->close(file_) != 0 && !failed_) {
+  if (file_ != nullptr && sndfile().api.close(file_) != 0 && !failed_) {
     failed_ = true;
     error_ = path_ + ": the file could not be completed";
   }
@@ -82,10 +83,10 @@ void WavSink::close_file() {
 
 bool WavSink::write(const float* data, size_t n) {
   if (failed_ || file_ == nullptr) return false;
-  if (sndfile()->write_float(file_, data, static_cast<sf_count_t>(n)) !=
+  if (sndfile().api.write_float(file_, data, static_cast<sf_count_t>(n)) !=
       static_cast<sf_count_t>(n)) {
     failed_ = true;
-    error_ = path_ + ": " + sndfile()->strerror(file_);
+    error_ = path_ + ": " + sndfile().api.strerror(file_);
     return false;
   }
   return true;

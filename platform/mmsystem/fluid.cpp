@@ -1,7 +1,5 @@
 #include "platform/mmsystem/fluid.h"
 
-#include <dlfcn.h>
-
 #include <initializer_list>
 
 #include "platform/runtime_library.h"
@@ -9,52 +7,50 @@
 namespace melodi::mmsystem {
 namespace {
 
-bool bind_all(void* library, FluidApi& api) {
-  return bind(library, "new_fluid_settings", api.new_settings) &&
-         bind(library, "delete_fluid_settings", api.delete_settings) &&
-         bind(library, "fluid_settings_setnum", api.settings_setnum) &&
-         bind(library, "new_fluid_synth", api.new_synth) &&
-         bind(library, "delete_fluid_synth", api.delete_synth) &&
-         bind(library, "fluid_synth_sfload", api.synth_sfload) &&
-         bind(library, "fluid_synth_write_float", api.synth_write_float) &&
-         bind(library, "fluid_synth_handle_midi_event", api.synth_handle_midi_event) &&
-         bind(library, "fluid_synth_system_reset", api.synth_system_reset) &&
-         bind(library, "new_fluid_player", api.new_player) &&
-         bind(library, "delete_fluid_player", api.delete_player) &&
-         bind(library, "fluid_player_add_mem", api.player_add_mem) &&
-         bind(library, "fluid_player_set_playback_callback", api.player_set_playback_callback) &&
-         bind(library, "fluid_player_play", api.player_play) &&
-         bind(library, "fluid_player_stop", api.player_stop) &&
-         bind(library, "fluid_player_get_status", api.player_get_status) &&
-         bind(library, "fluid_player_get_current_tick", api.player_get_current_tick) &&
-         bind(library, "fluid_player_get_total_ticks", api.player_get_total_ticks) &&
-         bind(library, "fluid_midi_event_get_channel", api.midi_event_get_channel) &&
-         bind(library, "fluid_set_log_function", api.set_log_function);
-}
-
 // The synthesizer's failures reach the caller as error numbers, so its log stays quiet.
 void silence_log(const FluidApi& api) {
   for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
     api.set_log_function(level, nullptr, nullptr);
 }
 
-const FluidApi* load_once() {
-  static FluidApi api;
-  void* library = dlopen("libfluidsynth.so.3", RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) return nullptr;
-  if (!bind_all(library, api)) {
-    dlclose(library);
-    return nullptr;
-  }
-  silence_log(api);
-  return &api;
+// libfluidsynth with its functions bound and its log silenced, or library.error() saying why not.
+struct Fluid {
+  Fluid();
+  FluidApi api{};
+  RuntimeLibrary library;
+};
+
+Fluid::Fluid()
+    : library("libfluidsynth.so.3",
+              {{"new_fluid_settings", api.new_settings},
+               {"delete_fluid_settings", api.delete_settings},
+               {"fluid_settings_setnum", api.settings_setnum},
+               {"new_fluid_synth", api.new_synth},
+               {"delete_fluid_synth", api.delete_synth},
+               {"fluid_synth_sfload", api.synth_sfload},
+               {"fluid_synth_write_float", api.synth_write_float},
+               {"fluid_synth_handle_midi_event", api.synth_handle_midi_event},
+               {"fluid_synth_system_reset", api.synth_system_reset},
+               {"new_fluid_player", api.new_player},
+               {"delete_fluid_player", api.delete_player},
+               {"fluid_player_add_mem", api.player_add_mem},
+               {"fluid_player_set_playback_callback", api.player_set_playback_callback},
+               {"fluid_player_play", api.player_play},
+               {"fluid_player_stop", api.player_stop},
+               {"fluid_player_get_status", api.player_get_status},
+               {"fluid_player_get_current_tick", api.player_get_current_tick},
+               {"fluid_player_get_total_ticks", api.player_get_total_ticks},
+               {"fluid_midi_event_get_channel", api.midi_event_get_channel},
+               {"fluid_set_log_function", api.set_log_function}}) {
+  if (library.loaded()) silence_log(api);
 }
 
 } // namespace
 
-const FluidApi* load_fluid() {
-  static const FluidApi* api = load_once();
-  return api;
+const FluidApi* load_fluid(std::string& error) {
+  static const Fluid fluid;
+  if (!fluid.library.loaded()) error = fluid.library.error();
+  return fluid.library.loaded() ? &fluid.api : nullptr;
 }
 
 } // namespace melodi::mmsystem

@@ -3,12 +3,15 @@
 //
 // Offers, in namespace melodi::mmsystem:
 //   FluidApi          one pointer per function, each with the library's own signature
-//   load_fluid()      loads libfluidsynth.so.3 on the first call and silences its log; the
-//                     table, or null when the library or one of its functions is missing.
-//                     The library stays loaded until the process ends. Thread-safe.
+//   load_fluid(error) loads libfluidsynth.so.3 on the first call and silences its log; the
+//                     table, or null with the loader's reason in error when the library or one
+//                     of its functions is missing. The library stays loaded until the process
+//                     ends. Thread-safe.
 #pragma once
 
 #include <fluidsynth.h>
+
+#include <string>
 
 namespace melodi::mmsystem {
 
@@ -35,6 +38,6 @@ struct FluidApi {
   decltype(&::fluid_set_log_function) set_log_function;
 };
 
-const FluidApi* load_fluid();
+const FluidApi* load_fluid(std::string& error);
 
 } // namespace melodi::mmsystem

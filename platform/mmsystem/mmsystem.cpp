@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string_view>
+#include <string>
 
 namespace melodi::mmsystem {
 namespace {
@@ -74,7 +74,9 @@ int16_t mciGetErrorString(MCIERROR dwError, char* lpszErrorText, uint16_t wError
   const auto* row = std::find_if(std::begin(kErrorTexts), std::end(kErrorTexts),
                                  [number](const auto& r) { return r.number == number; });
   if (row == std::end(kErrorTexts)) return 0;
-  const std::string_view text = row->text;
+  std::string text = row->text;
+  if (const std::string reason = melodi::mmsystem::backend().error_reason(number); !reason.empty())
+    text += ": " + reason;
   const size_t n = std::min<size_t>(text.size(), wErrorTextSize - 1u);
   std::memcpy(lpszErrorText, text.data(), n);
   lpszErrorText[n] = '\0';

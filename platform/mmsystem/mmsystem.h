@@ -14,21 +14,26 @@
 //   mciSendCommand(device, command, flags, parms)   sends a command to the installed backend
 //   mciGetErrorString(error, text, size)   writes the text of an error number into text (size
 //                                       bytes, NUL-terminated, cut to fit; text may be null only
-//                                       when size is 0); not 0 when the number has a text
+//                                       when size is 0), followed by ": " and the installed
+//                                       backend's reason where it gives one; not 0 when the
+//                                       number has a text
 //   midiOutGetNumDevs()                 MIDI output devices: 1 when the sequencer can play, else 0
 // And, in namespace melodi::mmsystem:
 //   the error numbers of the sequencer (below), each with a text for mciGetErrorString
-//   Backend                             what mciSendCommand and midiOutGetNumDevs forward to
+//   Backend                             what mciSendCommand, midiOutGetNumDevs and the reason
+//                                       of mciGetErrorString come from
 //   install(backend)                    installs a backend (nullptr: the default, a sequencer that
 //                                       is not installed); returns the one it replaces
 //   Installation                        installs a backend for the lifetime of the object
-//   Pacing, SequencerOptions            what the host program chooses for the real sequencer:
+//   SequencerOptions                    what the host program chooses for the real sequencer:
 //                                       the SoundFont, the audio output, real time or fast
+//                                       (platform/audio/pacer.h)
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "platform/audio/pacer.h"
 #include "platform/scoped_install.h"
 
 namespace win {
@@ -103,11 +108,6 @@ inline constexpr uint16_t kErrNoAudioOutput = 313;     // no audio output was ch
 inline constexpr uint16_t kErrAudioOutput = 314;       // the audio output failed while playing
 inline constexpr uint16_t kErrOutOfMemory = 315;       // memory ran out during the command
 
-enum class Pacing {
-  kRealTime, // audio at the rate it is heard
-  kFast,     // as fast as the CPU allows
-};
-
 inline constexpr const char* kDefaultSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
 } // namespace melodi::mmsystem
@@ -122,7 +122,7 @@ struct SequencerOptions {
   std::string soundfont = kDefaultSoundFont;
   audio::Sink* sink = nullptr; // where a play goes; may be null (a play then fails), else it
                                // outlives every play
-  Pacing pacing = Pacing::kRealTime;
+  audio::Pacing pacing = audio::Pacing::kRealTime;
 };
 
 class Backend {
@@ -131,6 +131,9 @@ public:
   virtual win::MCIERROR send_command(win::MCIDEVICEID device, uint16_t command, uint32_t flags,
                                      void* parms) = 0;
   virtual uint16_t midi_out_devices() = 0;
+  // Why the backend returned error, where it knows more than the error's text (why a library
+  // would not load); empty otherwise.
+  virtual std::string error_reason(uint16_t /*error*/) { return {}; }
 };
 
 // Installs backend for every later call (nullptr restores the default); returns the previous one.

@@ -1,7 +1,6 @@
 #include "platform/mmsystem/performance.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 #include "platform/audio/sink.h"
@@ -9,15 +8,15 @@
 namespace melodi::mmsystem {
 namespace {
 
-constexpr float kQuiet = 1e-4f;        // a block whose peak stays below this is silence (-80 dB)
-constexpr double kLongestTail = 1.0;   // seconds of release rendered after the sequence ends
-constexpr double kRealTimeLead = 0.05; // seconds the renderer may run ahead of the clock
+constexpr float kQuiet = 1e-4f;      // a block whose peak stays below this is silence (-80 dB)
+constexpr double kLongestTail = 1.0; // seconds of release rendered after the sequence ends
 
 } // namespace
 
 Performance::Performance(const FluidApi& api, const SequencerOptions& options,
                          std::vector<uint8_t> file, bool channels_1_to_10)
-    : api_(api), options_(options), file_(std::move(file)), channels_1_to_10_(channels_1_to_10) {}
+    : api_(api), options_(options), file_(std::move(file)), channels_1_to_10_(channels_1_to_10),
+      pacer_(options.pacing, options.sink->sample_rate()) {}
 
 uint16_t Performance::create(const FluidApi& api, const SequencerOptions& options,
                              std::vector<uint8_t> file, bool channels_1_to_10,
@@ -104,14 +103,11 @@ uint16_t Performance::render_block(float* left, float* right, float& peak) {
   }
 }
 
-// In real time, waits until frames have almost been heard; false when stopped meanwhile.
-bool Performance::pace(uint64_t frames, std::chrono::steady_clock::time_point start) {
-  if (options_.pacing != Pacing::kRealTime) return !stop_;
-  const double seconds = static_cast<double>(frames) / options_.sink->sample_rate();
-  const auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                               std::chrono::duration<double>(seconds - kRealTimeLead));
+// Waits until the frame at index frames of the render is due (in real time, almost heard);
+// false when stopped meanwhile.
+bool Performance::pace(uint64_t frames) {
   std::unique_lock lock(mutex_);
-  return !stopped_.wait_until(lock, due, [this] { return stop_.load(); });
+  return pacer_.wait(lock, stopped_, static_cast<int64_t>(frames), [this] { return stop_.load(); });
 }
 
 // The player goes on for a grace time after the last event; the sequence ends at its last tick.
@@ -124,11 +120,11 @@ bool Performance::sequence_playing() const {
 // Plays the sequence, then its release until it falls silent or kLongestTail has passed.
 uint16_t Performance::render() {
   float left[kBlockFrames], right[kBlockFrames]; // nothing to allocate on the player's thread
-  const auto start = std::chrono::steady_clock::now();
+  pacer_.begin(audio::Pacer::Clock::now());
   const auto longest_tail = static_cast<uint64_t>(kLongestTail * options_.sink->sample_rate());
   uint64_t frames = 0, tail = 0;
   uint16_t error = 0;
-  while (pace(frames, start)) {
+  while (pace(frames)) {
     const bool sequence = sequence_playing();
     float peak = 0;
     if ((error = render_block(left, right, peak)) != 0) break;

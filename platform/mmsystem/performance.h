@@ -15,8 +15,8 @@
 //   stop()              silences at once: ends the play, joins its thread and drops what the
 //                       sink still holds; may also come from another thread during play(true)
 //   playing()           a play is running
-// The audio goes out in blocks of kBlockFrames mono frames, paced in real time when
-// options.pacing asks for it.
+// The audio goes out in blocks of kBlockFrames mono frames, paced as options.pacing asks
+// (platform/audio/pacer.h; kManual plays as kFast).
 #pragma once
 
 #include <atomic>
@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/audio/pacer.h"
 #include "platform/mmsystem/fluid.h"
 #include "platform/mmsystem/mmsystem.h"
 
@@ -55,7 +56,7 @@ private:
   bool sequence_playing() const;
   uint16_t render();
   uint16_t render_block(float* left, float* right, float& peak);
-  bool pace(uint64_t frames, std::chrono::steady_clock::time_point start);
+  bool pace(uint64_t frames);
   void release_player();
 
   const FluidApi& api_;
@@ -67,7 +68,8 @@ private:
   fluid_player_t* player_ = nullptr; // the current play's, null between plays
   std::atomic<bool> playing_ = false;
   std::atomic<bool> stop_ = false;
-  std::mutex mutex_; // guards the pacing wait, so that stop() wakes it
+  audio::Pacer pacer_; // the play's, from the start of each render
+  std::mutex mutex_;   // guards the pacing wait, so that stop() wakes it
   std::condition_variable stopped_;
   std::thread thread_;
 };

@@ -58,6 +58,10 @@ uint16_t Sequencer::midi_out_devices() {
   return looks_like_soundfont(options_.soundfont) ? 1 : 0;
 }
 
+std::string Sequencer::error_reason(uint16_t error) {
+  return error == kErrNoSynthesizer ? synthesizer_error_ : std::string();
+}
+
 win::MCIERROR Sequencer::send_command(win::MCIDEVICEID device, uint16_t command, uint32_t flags,
                                       void* parms) {
   if (command == win::MCI_OPEN) return open(flags, static_cast<win::MCI_OPEN_PARMS*>(parms));
@@ -85,7 +89,7 @@ win::MCIERROR Sequencer::open(uint32_t flags, win::MCI_OPEN_PARMS* parms) {
   const SmfScan scan = scan_smf(file);
   if (!scan.valid) return kErrNotMidiFile;
   if (!looks_like_soundfont(options_.soundfont)) return kErrNoSoundFont;
-  const FluidApi* api = load_fluid();
+  const FluidApi* api = load_fluid(synthesizer_error_);
   if (api == nullptr) return kErrNoSynthesizer;
   if (const uint16_t error =
           Performance::create(*api, options_, merge_tracks(file), scan.dual_authored, performance_))

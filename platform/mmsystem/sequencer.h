@@ -12,6 +12,8 @@
 //                        0 or one of the error numbers of mmsystem.h
 //   midi_out_devices     1 when the SoundFont file exists and begins as a SoundFont does (its
 //                        RIFF header is read, nothing is loaded), else 0
+//   error_reason         for kErrNoSynthesizer, the loader's reason why libfluidsynth would not
+//                        load
 // libfluidsynth is loaded at the first open and the SoundFont at every open. The file's tracks
 // are merged into one before FluidSynth's player gets it, as that player takes at most 128
 // tracks and plays nothing of a file of more. A file that carries
@@ -20,6 +22,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/mmsystem/mmsystem.h"
 
@@ -37,6 +40,7 @@ public:
   win::MCIERROR send_command(win::MCIDEVICEID device, uint16_t command, uint32_t flags,
                              void* parms) override;
   uint16_t midi_out_devices() override;
+  std::string error_reason(uint16_t error) override;
 
 private:
   win::MCIERROR open(uint32_t flags, win::MCI_OPEN_PARMS* parms);
@@ -47,6 +51,7 @@ private:
   win::MCIDEVICEID device_ = 0; // the open device, 0 when none is open
   win::MCIDEVICEID last_device_ = 0;
   std::unique_ptr<Performance> performance_; // the open device's
+  std::string synthesizer_error_;            // why libfluidsynth would not load, once tried
 };
 
 } // namespace melodi::mmsystem

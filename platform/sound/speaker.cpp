@@ -1,10 +1,9 @@
 // The real sound driver. The host's thread queues notes and starts the voice; the driver's own
 // thread renders the queue a block at a time into the sink, waiting in real time for each block
-// to fall due unless it runs fast. StopSound waits for a block being handed over, so that
-// nothing of the stopped tune reaches the sink after it returns.
+// to fall due (platform/audio/pacer.h) unless it runs fast. StopSound waits for a block being
+// handed over, so that nothing of the stopped tune reaches the sink after it returns.
 #include "platform/sound/speaker.h"
 
-#include <chrono>
 #include <sys/file.h>
 #include <unistd.h>
 #include <vector>
@@ -14,10 +13,9 @@
 namespace melodi::sound {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using audio::Pacing;
 
 constexpr size_t kBlockFrames = 512;
-constexpr auto kLead = std::chrono::milliseconds(50); // how far ahead of time blocks are written
 
 // The lock file the options name, else the one in the user's private folder; empty when that
 // folder cannot be had (private_folder() says why).
@@ -30,7 +28,8 @@ std::string lock_file(const SpeakerOptions& options) {
 } // namespace
 
 Speaker::Speaker(SpeakerOptions options)
-    : options_(std::move(options)), voice_(options_.sink->sample_rate()) {}
+    : options_(std::move(options)), voice_(options_.sink->sample_rate()),
+      pacer_(options_.pacing, options_.sink->sample_rate()) {}
 
 Speaker::~Speaker() {
   close_sound();
@@ -143,18 +142,6 @@ void Speaker::wait_idle() {
   changed_.wait(lock, [&] { return idle(); });
 }
 
-bool Speaker::wait_idle_for(std::chrono::milliseconds timeout) {
-  std::unique_lock lock(mutex_);
-  if (options_.pacing == Pacing::kManual) return !playing();
-  return changed_.wait_for(lock, timeout, [&] { return idle(); });
-}
-
-Progress Speaker::progress() const {
-  std::lock_guard lock(mutex_);
-  const double rate = options_.sink->sample_rate();
-  return {static_cast<double>(voice_.position()) / rate, voice_.queued_seconds()};
-}
-
 bool Speaker::sink_failed() const {
   std::lock_guard lock(mutex_);
   return sink_failed_;
@@ -198,24 +185,17 @@ size_t Speaker::render_block(std::unique_lock<std::mutex>& lock) {
   return n;
 }
 
-// The driver's thread: renders while the voice plays, pacing blocks against the clock from
-// the start of each run unless it runs fast.
+// The driver's thread: renders while the voice plays, each block paced against the clock from
+// the start of its run; a Stop or a close during the wait ends it unwritten.
 void Speaker::run() {
   std::unique_lock lock(mutex_);
-  const double rate = options_.sink->sample_rate();
-  Clock::time_point origin;
   while (true) {
     changed_.wait(lock, [&] { return quit_ || playing(); });
     if (quit_) return;
-    if (options_.pacing == Pacing::kRealTime) {
-      if (voice_.position() == 0) origin = Clock::now();
-      const auto due = origin +
-                       std::chrono::duration_cast<Clock::duration>(
-                           std::chrono::duration<double>(voice_.position() / rate)) -
-                       kLead;
-      const unsigned stops = stops_;
-      if (changed_.wait_until(lock, due, [&] { return quit_ || stops_ != stops; })) continue;
-    }
+    if (voice_.position() == 0) pacer_.begin(audio::Pacer::Clock::now());
+    const unsigned stops = stops_;
+    if (!pacer_.wait(lock, changed_, voice_.position(), [&] { return quit_ || stops_ != stops; }))
+      continue;
     render_block(lock);
   }
 }

@@ -2,17 +2,14 @@
 // sink by a thread of its own.
 //
 // Offers, in namespace melodi::sound:
-//   Pacing                 kRealTime (audio at the rate it is heard), kFast (as fast as the CPU
-//                          allows) or kManual (no thread: the caller renders with advance())
-//   SpeakerOptions         the sink (not null, outlives the speaker), the pacing, and the lock
-//                          file that keeps the speaker to one process at a time (empty: the
-//                          user's own, speaker.lock in the private folder of
+//   SpeakerOptions         the sink (not null, outlives the speaker), the pacing
+//                          (platform/audio/pacer.h; kManual: no thread, the caller renders with
+//                          advance()) and the lock file that keeps the speaker to one process at
+//                          a time (empty: the user's own, speaker.lock in the private folder of
 //                          platform/kernel/private_folder.h, whatever TMPDIR says)
 //   Speaker(options)       a closed driver; a Backend to install for the win:: functions
 //   wait_idle()            blocks until the queue has played out and its last block is in the
 //                          sink, or the voice was stopped or never started
-//   wait_idle_for(ms)      the same for at most ms milliseconds; true when idle
-//   progress()             seconds played and seconds queued of the current run
 //   sink_failed()          the sink refused a write; the queue was dropped then
 //   advance(frames)        kManual only: renders up to frames frames into the sink now
 // OpenSound takes an exclusive flock on the lock file, which the system releases when the
@@ -20,29 +17,22 @@
 // this user's is refused, and so is the default one when the private folder cannot be had.
 #pragma once
 
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "platform/audio/pacer.h"
 #include "platform/audio/sink.h"
 #include "platform/sound/sound.h"
 #include "platform/sound/voice.h"
 
 namespace melodi::sound {
 
-enum class Pacing { kRealTime, kFast, kManual };
-
 struct SpeakerOptions {
   audio::Sink* sink = nullptr;
-  Pacing pacing = Pacing::kRealTime;
+  audio::Pacing pacing = audio::Pacing::kRealTime;
   std::string lock_path;
-};
-
-struct Progress {
-  double played_seconds = 0;
-  double queued_seconds = 0;
 };
 
 class Speaker final : public Backend {
@@ -64,8 +54,6 @@ public:
   int16_t get_threshold_status() override;
 
   void wait_idle();
-  bool wait_idle_for(std::chrono::milliseconds timeout);
-  Progress progress() const;
   bool sink_failed() const;
   void advance(size_t frames);
 
@@ -80,7 +68,8 @@ private:
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   Voice voice_;
-  int lock_fd_ = -1; // the held lock file while open
+  audio::Pacer pacer_; // the thread's, against the clock from the start of each run
+  int lock_fd_ = -1;   // the held lock file while open
   bool started_ = false;
   bool quit_ = false;
   bool writing_ = false; // the thread is handing a block to the sink

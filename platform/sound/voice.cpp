@@ -45,8 +45,7 @@ int16_t Voice::add_accent(int16_t tempo, int16_t volume, int16_t mode) {
     return kBadArgument;
   if (used_bytes_ + kAccentBytes > capacity_) return kQueueFull;
   used_bytes_ += kAccentBytes;
-  tail_tempo_ = std::max(tempo, kMinTempo);
-  queue_.push_back({false, tail_tempo_, volume, mode});
+  queue_.push_back({false, std::max(tempo, kMinTempo), volume, mode});
   return kOk;
 }
 
@@ -56,7 +55,6 @@ int16_t Voice::add_note(int16_t note, int16_t length, int16_t dots) {
   used_bytes_ += kNoteBytes;
   queue_.push_back({true, note, length, 0});
   ++waiting_notes_;
-  queued_seconds_ += 240.0 / (tail_tempo_ * length);
   return kOk;
 }
 
@@ -64,7 +62,6 @@ void Voice::clear() {
   queue_.clear();
   used_bytes_ = 0;
   waiting_notes_ = 0;
-  tail_tempo_ = tempo_;
   piece_ = Piece{};
   end_run();
 }
@@ -73,7 +70,6 @@ void Voice::end_run() {
   pos_ = 0;
   clock_ = 0;
   piece_.end = piece_.sound_end = 0;
-  queued_seconds_ = 0;
   tone_continues_ = false;
 }
 

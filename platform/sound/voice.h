@@ -17,8 +17,6 @@
 //   render(out, frames)    writes up to frames mono samples at out (not null); returns how many,
 //                          fewer only when the voice ran out of notes
 //   position()             frames rendered since the voice last fell idle
-//   queued_seconds()       length of everything queued since the voice last fell idle, played
-//                          or not
 // A piece of length L at tempo T lasts 240 / (T x L) seconds and sounds for all of it (legato),
 // 7/8 (normal) or 5/8 (staccato); driver note n sounds at 440 x 2^((n - 34) / 12) Hz, as a
 // square wave holding only the harmonics below half the sample rate.
@@ -49,7 +47,6 @@ public:
   void clear();
   size_t render(float* out, size_t frames);
   int64_t position() const { return pos_; }
-  double queued_seconds() const { return queued_seconds_; }
 
 private:
   struct Entry {
@@ -78,8 +75,6 @@ private:
   int16_t threshold_ = 0;
   int waiting_notes_ = 0;
   int16_t tempo_ = 120, volume_ = 255, mode_ = 0; // accent in force while playing
-  int16_t tail_tempo_ = 120;                      // accent in force at the queue's tail
-  double queued_seconds_ = 0;
   double clock_ = 0; // exact end of the last piece begun, in frames of the run
   int64_t pos_ = 0;  // frames rendered in the run
   Piece piece_;

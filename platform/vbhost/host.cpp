@@ -94,7 +94,7 @@ Status Host::load(const std::string& path) {
     return Status::no_entry_point;
   }
   for (const auto& loaded : libraries_) {
-    if (loaded->handle == lib->handle) {
+    if (loaded->image.handle() == lib->image.handle()) {
       lib->wep = nullptr; // the library stays loaded: not its unload
       close_library(std::move(lib));
       return Status::ok;

@@ -1,9 +1,7 @@
-// Control libraries through the dynamic loader. A library is opened with RTLD_NODELETE: the
-// window classes it registers itself (a popup's, for one) outlive the host that loaded it, and
-// their procedures must stay where they are.
+// Control libraries through the dynamic loader. A library's code stays mapped once it is closed
+// (platform/runtime_library.h): the window classes it registers itself (a popup's, for one)
+// outlive the host that loaded it, and their procedures must stay where they are.
 #include "platform/vbhost/library.h"
-
-#include <dlfcn.h>
 
 #include <map>
 
@@ -19,26 +17,19 @@ win::HINSTANCE module_of(void* handle) {
   return it->second;
 }
 
-template <typename Proc>
-Proc entry(void* handle, const char* name) {
-  return reinterpret_cast<Proc>(dlsym(handle, name));
-}
-
 } // namespace
 
 std::unique_ptr<Library> open_library(const std::string& path, std::string* error) {
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-  if (handle == nullptr) {
-    const char* why = dlerror();
-    *error = why != nullptr ? why : "cannot load " + path;
+  RuntimeLibrary image(path);
+  if (!image.loaded()) {
+    *error = image.error();
     return nullptr;
   }
-  return std::make_unique<Library>(Library{handle,
-                                           module_of(handle),
-                                           entry<vb::LIBMAINPROC>(handle, "LibMain"),
-                                           entry<vb::VBINITCCPROC>(handle, "VBINITCC"),
-                                           entry<vb::WEPPROC>(handle, "WEP"),
-                                           {}});
+  const win::HINSTANCE module = module_of(image.handle());
+  const auto lib_main = image.find<vb::LIBMAINPROC>("LibMain");
+  const auto vbinitcc = image.find<vb::VBINITCCPROC>("VBINITCC");
+  const auto wep = image.find<vb::WEPPROC>("WEP");
+  return std::make_unique<Library>(Library{std::move(image), module, lib_main, vbinitcc, wep, {}});
 }
 
 void close_library(std::unique_ptr<Library> lib) {
@@ -46,7 +37,6 @@ void close_library(std::unique_ptr<Library> lib) {
     win::UnregisterClass(model->npszClassName, lib->module);
   constexpr int16_t kWepFreeDll = 1;
   if (lib->wep != nullptr) lib->wep(kWepFreeDll);
-  dlclose(lib->handle);
 }
 
 } // namespace melodi::vbhost

@@ -1,11 +1,11 @@
 // platform/vbhost/library: a control library opened by file name, with its entry points.
 //
 // Offers, in namespace melodi::vbhost:
-//   Library                 an open library: its module handle, its entry points (each null
-//                           when the library lacks it) and the models it registered
-//   open_library(path, error)   opens path (RTLD_NOW, RTLD_LOCAL, kept mapped until the process
-//                           ends); nullptr with the loader's reason in *error (not null) when
-//                           the file will not load
+//   Library                 an open library: its image (platform/runtime_library.h), its
+//                           module handle, its entry points (each null when the library lacks
+//                           it) and the models it registered
+//   open_library(path, error)   opens path (kept mapped until the process ends); nullptr with
+//                           the loader's reason in *error (not null) when the file will not load
 //   close_library(lib)      unregisters the classes of its models, calls WEP, closes it
 // The same file opened again gets the same module handle.
 #pragma once
@@ -14,12 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/runtime_library.h"
 #include "platform/vbhost/vbapi.h"
 
 namespace melodi::vbhost {
 
 struct Library {
-  void* handle;
+  RuntimeLibrary image;
   win::HINSTANCE module;
   vb::LIBMAINPROC lib_main;
   vb::VBINITCCPROC vbinitcc;

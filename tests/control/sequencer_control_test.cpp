@@ -324,7 +324,7 @@ TEST(SequencerControlRender, PlayWithWaitRendersTheTuneAtItsPitches) {
   TempFolder temp;
   melodi::audio::CaptureSink sink(kRate);
   melodi::mmsystem::Sequencer sequencer(
-      {melodi::mmsystem::kDefaultSoundFont, &sink, melodi::mmsystem::Pacing::kFast});
+      {melodi::mmsystem::kDefaultSoundFont, &sink, melodi::audio::Pacing::kFast});
   melodi::mmsystem::Installation installed(sequencer);
   TestHost host(MELODI_VBX);
   ASSERT_TRUE(host.loaded());

@@ -70,7 +70,7 @@ protected:
   ScopedVariable tmpdir{"TMPDIR", temp_dir.string()};
   const std::string lock_path = (dir / "speaker.lock").string();
   CountingSink sink;
-  sound::Speaker speaker{{&sink, sound::Pacing::kFast, lock_path}};
+  sound::Speaker speaker{{&sink, audio::Pacing::kFast, lock_path}};
   sound::Installation installation{speaker};
   std::unique_ptr<TestHost> host;
 

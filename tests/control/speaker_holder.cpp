@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   melodi::audio::NullSink sink(8000);
-  melodi::sound::Speaker speaker({&sink, melodi::sound::Pacing::kRealTime, argv[2]});
+  melodi::sound::Speaker speaker({&sink, melodi::audio::Pacing::kRealTime, argv[2]});
   melodi::sound::Installation installation(speaker);
   melodi::vbhost::Host host;
   const int error = play(host, argv[1]);

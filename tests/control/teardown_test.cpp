@@ -27,7 +27,7 @@ protected:
   }
   // The driver is closed and its lock given back: another driver can take the speaker.
   bool speaker_is_free() {
-    sound::Speaker other({&sink, sound::Pacing::kManual, lock_path});
+    sound::Speaker other({&sink, audio::Pacing::kManual, lock_path});
     return other.open_sound() == 1;
   }
   // Nothing reaches the sink any more, however long the clock and the loop run.

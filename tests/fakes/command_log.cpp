@@ -46,4 +46,8 @@ uint16_t CommandLog::midi_out_devices() {
   return target_ ? target_->midi_out_devices() : devices;
 }
 
+std::string CommandLog::error_reason(uint16_t error) {
+  return target_ ? target_->error_reason(error) : std::string();
+}
+
 } // namespace melodi::mmsystem

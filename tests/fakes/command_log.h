@@ -5,7 +5,8 @@
 //                      (device type and element of an open, item of a status)
 //   CommandLog(target) records each command, then forwards it to target and returns its result;
 //                      with target null (the test fake) answers by itself: an open gives device
-//                      ID 1, 2, ...; a status of the mode gives `mode`; every other command 0
+//                      ID 1, 2, ...; a status of the mode gives `mode`; every other command 0.
+//                      The reason of an error is target's (none without target)
 //   CommandLog::commands     the commands recorded so far
 //   CommandLog::command_fault    fault switch (platform/fault_switch.h): the command it picks
 //                            is not carried out and returns fail_error
@@ -39,6 +40,7 @@ public:
   win::MCIERROR send_command(win::MCIDEVICEID device, uint16_t command, uint32_t flags,
                              void* parms) override;
   uint16_t midi_out_devices() override;
+  std::string error_reason(uint16_t error) override;
 
   std::vector<McCommand> commands;
   FaultSwitch command_fault;

@@ -63,6 +63,41 @@ TEST(MciErrorString, FailsForNumbersWithoutTextAndForNoBuffer) {
   EXPECT_EQ(untouched, 'x');
 }
 
+// A backend that knows why the synthesizer would not load.
+class BackendWithReason final : public Backend {
+public:
+  win::MCIERROR send_command(win::MCIDEVICEID, uint16_t, uint32_t, void*) override {
+    return kErrNoSynthesizer;
+  }
+  uint16_t midi_out_devices() override { return 0; }
+  std::string error_reason(uint16_t error) override {
+    return error == kErrNoSynthesizer ? "libfluidsynth.so.3: cannot open shared object file" : "";
+  }
+};
+
+TEST(MciErrorString, CarriesTheReasonOfTheInstalledBackend) {
+  char plain[144];
+  ASSERT_NE(win::mciGetErrorString(kErrNoSynthesizer, plain, sizeof plain), 0);
+  char other[144];
+  ASSERT_NE(win::mciGetErrorString(kErrNotMidiFile, other, sizeof other), 0);
+  BackendWithReason backend;
+  CommandLog log(&backend);
+  for (Backend* installed : {static_cast<Backend*>(&backend), static_cast<Backend*>(&log)}) {
+    SCOPED_TRACE(installed == &log ? "through a command log" : "the backend itself");
+    const Installation installation(*installed);
+    char text[144];
+    ASSERT_NE(win::mciGetErrorString(kErrNoSynthesizer, text, sizeof text), 0);
+    EXPECT_EQ(std::string(text),
+              std::string(plain) + ": libfluidsynth.so.3: cannot open shared object file");
+    char cut[8];
+    ASSERT_NE(win::mciGetErrorString(kErrNoSynthesizer, cut, sizeof cut), 0);
+    EXPECT_EQ(std::string(cut), std::string(plain, 7));
+    char unchanged[144];
+    ASSERT_NE(win::mciGetErrorString(kErrNotMidiFile, unchanged, sizeof unchanged), 0);
+    EXPECT_STREQ(unchanged, other) << "a number the backend gives no reason for";
+  }
+}
+
 TEST(DefaultBackend, HasNoDeviceAndRefusesEveryCommand) {
   EXPECT_EQ(win::midiOutGetNumDevs(), 0);
   win::MCI_OPEN_PARMS open;

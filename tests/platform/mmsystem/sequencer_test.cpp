@@ -22,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace melodi::mmsystem;
 using melodi::audio::CaptureSink;
+using melodi::audio::Pacing;
 
 constexpr int kRate = 44100;
 constexpr uint16_t kLargestImage = 32767; // the most that GetMidiFileString reports

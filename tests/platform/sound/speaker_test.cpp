@@ -20,7 +20,7 @@
 namespace melodi::test {
 namespace {
 
-using sound::Pacing;
+using audio::Pacing;
 using sound::Speaker;
 
 constexpr int kRate = 48000;
