@@ -9,6 +9,8 @@
 #include <memory>
 #include <string_view>
 
+#include <unistd.h>
+
 #include "cli/commands.h"
 #include "cli/session.h"
 #include "control/published.h"
@@ -19,14 +21,19 @@ namespace {
 // CLI11 refuses an option's empty value, so an empty --text comes in as this hidden flag.
 constexpr const char* kEmptyTextFlag = "--empty-text";
 
-// Whether text, read to its first NUL as the control reads it, fits in Text.
-bool fits(std::string_view text) {
-  return std::min(text.find('\0'), text.size()) <= kTextMax;
+SourceResult failed(std::string name, const std::string& why) {
+  std::string error = name + ": " + why;
+  return {{{}, std::move(name)}, std::move(error), kExitError};
 }
 
-SourceResult too_long(std::string name) {
-  std::string error = name + ": the tune is longer than the 65,535 characters a Text holds";
-  return {{{}, std::move(name)}, std::move(error), kExitError};
+// The tune, or why it cannot be one: a NUL (which ends a Text) means a file that holds no
+// text, and Text holds no more than kTextMax characters.
+SourceResult checked(SourceResult source) {
+  if (source.tune.text.find('\0') != std::string::npos)
+    return failed(source.tune.name, "not a tune: it holds a NUL byte, as a binary file does");
+  if (source.tune.text.size() > kTextMax)
+    return failed(source.tune.name, "the tune is longer than the 65,535 characters a Text holds");
+  return source;
 }
 
 // Reads stream into text, no further than one byte past what Text can hold, so that an
@@ -51,26 +58,34 @@ SourceResult read_file(const std::string& file) {
     result.status = kExitError;
     return result;
   }
-  return fits(result.tune.text) ? result : too_long(result.tune.name);
+  return checked(std::move(result));
 }
 
 } // namespace
 
 TuneSourceOptions::TuneSourceOptions(CLI::App& command)
-    : argument_option_(command.add_option("TUNE", argument_, "the tune's notation text")),
-      text_option_(command.add_option("--text", text_, "the tune's notation text, taken as it is")),
-      file_option_(command.add_option("-f,--file", file_, "read the tune from FILE (-: stdin)")),
+    : argument_option_(
+          command.add_option("FILE", argument_, "the tune's file; - for standard input")),
+      text_option_(command.add_option("--text", text_, "the tune's notation, taken as it is")
+                       ->type_name("TEXT")),
+      file_option_(command.add_option("-f,--file", file_, "the same as FILE")->type_name("FILE")),
       empty_text_option_(command.add_flag(kEmptyTextFlag)->group("")) {}
 
 SourceResult TuneSourceOptions::read() const {
   std::size_t given = argument_option_->count() + text_option_->count() + file_option_->count() +
                       empty_text_option_->count();
-  if (given != 1) {
-    return {{}, "give the tune once: as TUNE, as --text TEXT or as -f FILE", kExitUsage};
+  if (given > 1) {
+    return {{}, "give one tune: FILE, -f FILE or --text TEXT", kExitUsage};
   }
+  if (given == 0) {
+    if (isatty(STDIN_FILENO)) {
+      return {{}, "no tune: name a FILE, give --text TEXT, or pipe the tune in", kExitUsage};
+    }
+    return read_file("-");
+  }
+  if (argument_option_->count() > 0) return read_file(argument_);
   if (file_option_->count() > 0) return read_file(file_);
-  SourceResult result{{argument_option_->count() > 0 ? argument_ : text_, "<text>"}, {}, 0};
-  return fits(result.tune.text) ? result : too_long(result.tune.name);
+  return checked({{text_, "<text>"}, {}, kExitSuccess});
 }
 
 std::optional<TuneSource> TuneSourceOptions::read_or_report(bool json, int& status) const {

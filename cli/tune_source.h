@@ -3,12 +3,15 @@
 // Offers, in namespace melodi::cli:
 //   TuneSource               a tune's text (bytes as given) and the name messages give it:
 //                            the file's name, "<stdin>" or "<text>"
-//   TuneSourceOptions(cmd)   adds TUNE, --text TEXT and -f FILE ("-": standard input) to cmd;
+//   TuneSourceOptions(cmd)   adds FILE, -f FILE (the same; "-": standard input) and
+//                            --text TEXT to cmd; with none of them, a standard input that is
+//                            not a terminal is read;
 //                            bound to the object, which therefore stays where it is made
 //   TuneSourceOptions::read  after parsing: the tune, or an error text and the exit status it
-//                            gives: a usage error when not exactly one source was given, a
-//                            failure when the file cannot be read or the tune is longer
-//                            than the 65,535 characters Text holds (read no further than that)
+//                            gives: a usage error when more than one source was given, or
+//                            none and standard input is a terminal; a failure when the file
+//                            cannot be read, holds a NUL byte (binary) or is longer than the
+//                            65,535 characters Text holds (read no further than that)
 //   TuneSourceOptions::read_or_report(json, status)
 //                            the same, the error written to standard error as
 //                            "melodi: error: TEXT" (with json, a failure also as the outcome

@@ -59,7 +59,7 @@ TEST(Decode, WorkedExamples) {
   };
   for (const DecodeCase& c : cases) {
     SCOPED_TRACE(c.name);
-    json record = decode_json({c.tune});
+    json record = decode_json({"--text", c.tune});
     EXPECT_EQ(record["info_code"], c.info_code);
     EXPECT_EQ(record["info_offset"], c.info_offset);
     EXPECT_EQ(record["note_num"], c.note_num);
@@ -69,7 +69,7 @@ TEST(Decode, WorkedExamples) {
 }
 
 TEST(Decode, RecordShape) {
-  json record = decode_json({"O3 c"});
+  json record = decode_json({"--text", "O3 c"});
   const json expected_note = {{"pitch", 36},     {"length", 4},       {"tempo", 240},
                               {"volume", 100},   {"tie", false},      {"dot", false},
                               {"dotdot", false}, {"staccato", false}, {"legato", false},
@@ -85,7 +85,7 @@ TEST(Decode, RecordShape) {
 }
 
 TEST(Decode, SettingsAndFlags) {
-  json record = decode_json({"D KD TS3/4 H2 NS V50 T100 O3 d4.'hc P8"});
+  json record = decode_json({"--text", "D KD TS3/4 H2 NS V50 T100 O3 d4.'hc P8"});
   EXPECT_EQ(record["debug"], true);
   EXPECT_EQ(record["key"], 2);
   EXPECT_EQ(record["time_sig_top"], 3);
@@ -106,7 +106,7 @@ TEST(Decode, SettingsAndFlags) {
 }
 
 TEST(Decode, TableHasOneLinePerNoteAndWarns) {
-  RunResult run = run_melodi({"decode", "O3 c d e"});
+  RunResult run = run_melodi({"decode", "--text", "O3 c d e"});
   EXPECT_EQ(run.status, 0);
   std::size_t lines = static_cast<std::size_t>(std::count(run.out.begin(), run.out.end(), '\n'));
   EXPECT_EQ(lines, 3u + 3u);
@@ -128,8 +128,7 @@ TEST(TuneSource, EveryWayGivesTheSameBytes) {
   const std::string high = "c\xe9";
   const std::string worked = "TS4/4 C2 cdef gab cdef";
   const SourceCase cases[] = {
-      {"argument", {worked}, "", "", 510, 18, 11},
-      {"argument with byte 233", {high}, "", "", 509, 1, 1},
+      {"file named", {"@FILE"}, worked, "", 510, 18, 11},
       {"--text with leading dash", {"--text", "-c"}, "", "", 509, 0, 0},
       {"--text= with leading dash", {"--text=-c"}, "", "", 509, 0, 0},
       {"--text with byte 233", {"--text", high}, "", "", 509, 1, 1},
@@ -137,6 +136,8 @@ TEST(TuneSource, EveryWayGivesTheSameBytes) {
       {"file", {"-f", "@FILE"}, worked, "", 510, 18, 11},
       {"file with byte 255", {"-f", "@FILE"}, "cd\xff", "", 509, 2, 2},
       {"stdin", {"-f", "-"}, "", worked, 510, 18, 11},
+      {"stdin named -", {"-"}, "", worked, 510, 18, 11},
+      {"stdin, nothing named", {}, "", worked, 510, 18, 11},
       {"stdin with byte 128", {"-f", "-"}, "", "c\x80", 509, 1, 1},
   };
   for (const SourceCase& c : cases) {
@@ -197,7 +198,7 @@ TEST(Check, CaretUnderThePlace) {
   };
   for (const PictureCase& c : cases) {
     SCOPED_TRACE(c.name);
-    RunResult run = run_melodi({"check", c.tune});
+    RunResult run = run_melodi({"check", "--text", c.tune});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err, c.err);
@@ -205,14 +206,14 @@ TEST(Check, CaretUnderThePlace) {
 }
 
 TEST(Check, QuietShowsNoWarning) {
-  RunResult run = run_melodi({"-q", "check", "TS1/4 O9 c"});
+  RunResult run = run_melodi({"-q", "check", "--text", "TS1/4 O9 c"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "track 1: 508 Octave set above maximum (offset 8)\n");
   EXPECT_EQ(run.err, "");
 }
 
 TEST(Check, TrackWithoutNotesIsAnError) {
-  RunResult run = run_melodi({"check", "c|"});
+  RunResult run = run_melodi({"check", "--text", "c|"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "track 1: 503 Measure too long (offset 1)\ntrack 2: 0 Success (offset 0)\n");
   EXPECT_NE(run.err.find("melodi: error: A tune track(s) contained zero notes [20003]\n"),
@@ -238,7 +239,7 @@ TEST(Check, JsonReadsAsTheControlsProperties) {
   };
   for (const CheckJsonCase& c : cases) {
     SCOPED_TRACE(c.name);
-    RunResult run = run_melodi({"check", "--json", c.tune});
+    RunResult run = run_melodi({"check", "--json", "--text", c.tune});
     EXPECT_EQ(run.status, c.error == 0 ? 0 : 1);
     json result = json::parse(run.out);
     EXPECT_EQ(result["error"], c.error);
@@ -251,20 +252,19 @@ TEST(Check, JsonReadsAsTheControlsProperties) {
 }
 
 TEST(Check, JsonInfoMessage) {
-  json result = json::parse(run_melodi({"check", "--json", "c|O3 O9"}).out);
+  json result = json::parse(run_melodi({"check", "--json", "--text", "c|O3 O9"}).out);
   EXPECT_EQ(result["info_message"], "Octave set above maximum");
 }
 
 TEST(Usage, ErrorsExitWithTwo) {
   const std::vector<std::vector<std::string>> cases = {
       {},
-      {"check"},
-      {"check", "c", "--text", "d"},
-      {"decode", "c", "-f", "-"},
+      {"check", "tune.mld", "--text", "d"},
+      {"decode", "--text", "c", "-f", "-"},
       {"check", "--text"},
       {"check", "--bogus", "c"},
-      {"play", "c", "--device", "bogus"},
-      {"render", "c"},
+      {"play", "--text", "c", "--device", "bogus"},
+      {"render", "--text", "c"},
       {"help", "Mode"},
       {"bogus"},
   };
@@ -285,6 +285,7 @@ TEST(Input, UnreadableOrTooLongFails) {
   const std::string too_long = longest + "c";
   const std::filesystem::path fifo = dir.path() / "endless";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::filesystem::path binary = dir.write("binary.mid", std::string("MThd\0\0\0\6", 8));
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -296,12 +297,14 @@ TEST(Input, UnreadableOrTooLongFails) {
       {"text too long", {"--text", too_long}, "", "<text>: the tune is longer than the 65,535"},
       {"input too long", {"-f", "-"}, too_long, "<stdin>: the tune is longer than the 65,535"},
       {"endless input", {"-f", fifo.string()}, "", "endless: the tune is longer than the 65,535"},
+      {"a folder", {dir.path().string()}, "", "Is a directory"},
+      {"a binary file", {binary.string()}, "", "binary.mid: not a tune: it holds a NUL byte"},
   };
   for (const char* command : {"check", "midi", "decode", "play"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(command) + ": " + c.name);
       std::thread feeder;
-      if (c.args[1] == fifo.string()) feeder = std::thread(feed_until_closed, fifo);
+      if (c.args.back() == fifo.string()) feeder = std::thread(feed_until_closed, fifo);
       const std::string_view name = command;
       std::vector<std::string> args{command, "--json"};
       if (name == "midi" || name == "play")

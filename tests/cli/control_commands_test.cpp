@@ -95,7 +95,7 @@ void expect_outcome_shape(const json& outcome) {
 TEST(Midi, WritesTheFileThroughTheControl) {
   Sandbox box;
   const fs::path out = box.file("tune.mid");
-  RunResult run = box.run({"midi", "TS4/4 cdef", "-o", out.string(), "--json"});
+  RunResult run = box.run({"midi", "--text", "TS4/4 cdef", "-o", out.string(), "--json"});
   EXPECT_EQ(run.status, 0) << run.err;
   json outcome = json::parse(run.out);
   expect_outcome_shape(outcome);
@@ -106,7 +106,7 @@ TEST(Midi, WritesTheFileThroughTheControl) {
   const std::string header("MThd\0\0\0\6\0\0\0\1\0\x60", 14);
   const std::string bytes = read_bytes(out);
   EXPECT_EQ(bytes.substr(0, header.size()), header);
-  RunResult piped = box.run({"midi", "TS4/4 cdef", "-o", "-"});
+  RunResult piped = box.run({"midi", "--text", "TS4/4 cdef", "-o", "-"});
   EXPECT_EQ(piped.status, 0) << piped.err;
   EXPECT_EQ(piped.out, bytes);
   EXPECT_TRUE(box.tmp_is_empty());
@@ -129,7 +129,7 @@ TEST(Midi, RefusalsLeaveNoFile) {
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.name);
     Sandbox box;
-    RunResult run = box.run({"midi", c.tune, "-o", box.file(c.file).string(), "--json"});
+    RunResult run = box.run({"midi", "--text", c.tune, "-o", box.file(c.file).string(), "--json"});
     EXPECT_EQ(run.status, 1);
     json outcome = json::parse(run.out);
     EXPECT_EQ(outcome["error"], c.error);
@@ -154,15 +154,16 @@ int shell(const Sandbox& box, const std::string& script) {
 // to a log, or between what the script writes before and after.
 TEST(Outputs, StandardOutputByNameIsTheDescriptor) {
   Sandbox box;
-  const std::string image = box.run({"midi", "TS4/4 cdef", "-o", "-"}).out;
+  const std::string image = box.run({"midi", "--text", "TS4/4 cdef", "-o", "-"}).out;
   ASSERT_EQ(image.substr(0, 4), "MThd");
   for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
     SCOPED_TRACE(name);
     std::ofstream(box.file("log.txt")) << "LOG\n";
-    std::string script = "$MELODI midi \"TS4/4 cdef\" -o " + std::string(name) + " >> log.txt";
+    std::string script =
+        "$MELODI midi --text \"TS4/4 cdef\" -o " + std::string(name) + " >> log.txt";
     EXPECT_EQ(shell(box, script), 0);
     EXPECT_EQ(read_bytes(box.file("log.txt")), "LOG\n" + image);
-    script = "{ printf HEAD; $MELODI midi \"TS4/4 cdef\" -o " + std::string(name) +
+    script = "{ printf HEAD; $MELODI midi --text \"TS4/4 cdef\" -o " + std::string(name) +
              "; printf TAIL; } > out.bin";
     EXPECT_EQ(shell(box, script), 0);
     EXPECT_EQ(read_bytes(box.file("out.bin")), "HEAD" + image + "TAIL");
@@ -183,7 +184,7 @@ TEST(Outputs, NamesThatCannotTakeTheFile) {
   for (const auto& [name, reason] : cases) {
     SCOPED_TRACE(name);
     for (const char* command : {"midi", "render"}) {
-      RunResult run = box.run({command, "TS4/4 cdef", "-o", box.file(name).string()});
+      RunResult run = box.run({command, "--text", "TS4/4 cdef", "-o", box.file(name).string()});
       EXPECT_EQ(run.status, 1);
       EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
     }
@@ -201,10 +202,11 @@ TEST(Outputs, DevicesStayDevices) {
   ASSERT_EQ(mknod(box.file("null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
   for (const char* command : {"midi", "render"}) {
     SCOPED_TRACE(command);
-    RunResult full = box.run({command, "TS4/4 cdef", "-o", box.file("full").string()});
+    RunResult full = box.run({command, "--text", "TS4/4 cdef", "-o", box.file("full").string()});
     EXPECT_EQ(full.status, 1);
     EXPECT_NE(full.err.find("full: No space left on device"), std::string::npos) << full.err;
-    EXPECT_EQ(box.run({command, "TS4/4 cdef", "-o", box.file("null").string()}).status, 0);
+    EXPECT_EQ(box.run({command, "--text", "TS4/4 cdef", "-o", box.file("null").string()}).status,
+              0);
     EXPECT_TRUE(fs::is_character_file(box.file("full")));
     EXPECT_TRUE(fs::is_character_file(box.file("null")));
   }
@@ -216,12 +218,15 @@ TEST(Outputs, DevicesStayDevices) {
 TEST(Outputs, FailuresLeaveNothingBehind) {
   Sandbox box;
   std::ofstream(box.file("old.wav")) << "old";
-  EXPECT_EQ(shell(box, "ulimit -f 10; $MELODI render --device speaker \"T60 cdefg\" -o old.wav"),
-            1);
-  EXPECT_EQ(shell(box, "ulimit -f 1; $MELODI render --device speaker \"T60 cdefg\" -o new.wav"), 1);
+  EXPECT_EQ(
+      shell(box, "ulimit -f 10; $MELODI render --device speaker --text \"T60 cdefg\" -o old.wav"),
+      1);
+  EXPECT_EQ(
+      shell(box, "ulimit -f 1; $MELODI render --device speaker --text \"T60 cdefg\" -o new.wav"),
+      1);
   EXPECT_EQ(read_bytes(box.file("old.wav")), "old");
   EXPECT_FALSE(fs::exists(box.file("new.wav")));
-  shell(box, "$MELODI midi \"TS4/4 cdef\" -o - | (exec 0<&-; sleep 0.2)");
+  shell(box, "$MELODI midi --text \"TS4/4 cdef\" -o - | (exec 0<&-; sleep 0.2)");
   EXPECT_TRUE(box.tmp_is_empty());
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(box.file("")))
@@ -235,7 +240,7 @@ TEST(Outputs, FailuresLeaveNothingBehind) {
 TEST(Outputs, TraceOfAWaitingPlayGrowsWithTheTune) {
   Sandbox box;
   RunResult run =
-      box.run({"play", "T240 L8 cdef", "--device", "speaker", "--wait", "--out",
+      box.run({"play", "--text", "T240 L8 cdef", "--device", "speaker", "--wait", "--out",
                box.file("out.wav").string(), "--trace-sound", box.file("trace").string()});
   ASSERT_EQ(run.status, 0) << run.err;
   std::ifstream trace(box.file("trace"));
@@ -262,12 +267,14 @@ struct LengthCase {
 // of length L at tempo T lasts 240 / (T x L) seconds.
 TEST(Speaker, SoundsForTheLengthOfTheQueue) {
   const LengthCase cases[] = {
-      {"render: 4 quarters at 120, 2 rests", {"render", "T120 L4 cdef", "-o", "@WAV"}, 3.0},
+      {"render: 4 quarters at 120, 2 rests",
+       {"render", "--text", "T120 L4 cdef", "-o", "@WAV"},
+       3.0},
       {"play, loop until Done: 4 eighths at 240, 2 rests",
-       {"play", "T240 L8 cdef", "--out", "@WAV"},
+       {"play", "--text", "T240 L8 cdef", "--out", "@WAV"},
        1.0},
       {"play with Wait: 2 halves at 240, 2 rests",
-       {"play", "T240 L2 ce", "--wait", "--out", "@WAV"},
+       {"play", "--text", "T240 L2 ce", "--wait", "--out", "@WAV"},
        1.5},
   };
   for (const LengthCase& c : cases) {
@@ -311,6 +318,7 @@ TEST(Devices, ChosenByTheControl) {
     SCOPED_TRACE(c.name);
     Sandbox box;
     std::vector<std::string> args{"render",
+                                  "--text",
                                   "T240 L8 cdef",
                                   "-o",
                                   box.file("out.wav").string(),
@@ -332,8 +340,8 @@ TEST(Devices, ChosenByTheControl) {
 
 TEST(Devices, PlayErrorsAreTheControls) {
   Sandbox box;
-  RunResult run = box.run(
-      {"play", "cdef|", "--device", "speaker", "--json", "--out", box.file("out.wav").string()});
+  RunResult run = box.run({"play", "--text", "cdef|", "--device", "speaker", "--json", "--out",
+                           box.file("out.wav").string()});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(json::parse(run.out)["error"], 20003);
   EXPECT_NE(run.err.find("melodi: error: A tune track(s) contained zero notes [20003]"),
@@ -350,8 +358,8 @@ TEST(Devices, APlantedPrivateFolderIsAnErrorNamingIt) {
   std::ofstream(planted).put('x');
   for (const char* device : {"speaker", "sequencer"}) {
     SCOPED_TRACE(device);
-    RunResult run =
-        box.run({"play", "T240 L8 c", "--device", device, "--out", box.file("out.wav").string()});
+    RunResult run = box.run(
+        {"play", "--text", "T240 L8 c", "--device", device, "--out", box.file("out.wav").string()});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("melodi: error: " + planted.string() +
                            ": not a private folder of this user (not a folder)\n"),
@@ -382,8 +390,13 @@ TEST(Signals, StopThePlayAndLeaveNothing) {
     SCOPED_TRACE(c.name);
     if (std::string(c.device) == "sequencer" && !fs::exists(kSoundFont)) continue;
     Sandbox box;
-    std::vector<std::string> args{"play",   "T60 L1 cdefgab", "--device",
-                                  c.device, "--out",          box.file("out.wav").string()};
+    std::vector<std::string> args{"play",
+                                  "--text",
+                                  "T60 L1 cdefgab",
+                                  "--device",
+                                  c.device,
+                                  "--out",
+                                  box.file("out.wav").string()};
     if (c.wait) args.push_back("--wait");
     Running running(args, "", box.env());
     while (!box.begun(c.device) && waitpid(running.pid(), nullptr, WNOHANG) == 0)
@@ -431,7 +444,7 @@ TEST(Signals, StopBeforeThePlayBegins) {
     Environment env = box.env();
     env.push_back("SDL_AUDIODRIVER=disk");
     env.push_back("SDL_DISKAUDIOFILE=" + device.string());
-    std::vector<std::string> args{"play", "T240 L8 c", "--device", c.device};
+    std::vector<std::string> args{"play", "--text", "T240 L8 c", "--device", c.device};
     if (c.wait) args.push_back("--wait");
     Running running(args, "", env);
     if (!std::ifstream("/proc/" + std::to_string(running.pid()) + "/syscall")) {
@@ -456,9 +469,9 @@ TEST(Signals, SuspendOnlyOnceThePlayIsReleased) {
     SCOPED_TRACE(device);
     if (std::string(device) == "sequencer" && !fs::exists(kSoundFont)) continue;
     Sandbox box;
-    Running running(
-        {"play", "T60 L1 cdefgab", "--device", device, "--out", box.file("out.wav").string()}, "",
-        box.env());
+    Running running({"play", "--text", "T60 L1 cdefgab", "--device", device, "--out",
+                     box.file("out.wav").string()},
+                    "", box.env());
     while (!box.begun(device) && waitpid(running.pid(), nullptr, WNOHANG) == 0)
       std::this_thread::yield();
     kill(running.pid(), SIGTSTP);
@@ -466,8 +479,8 @@ TEST(Signals, SuspendOnlyOnceThePlayIsReleased) {
     ASSERT_EQ(waitpid(running.pid(), &status, WUNTRACED), running.pid());
     ASSERT_TRUE(WIFSTOPPED(status));
     EXPECT_TRUE(box.tmp_is_empty());
-    RunResult other = run_melodi({"play", "T240 L8 c", "--device", "speaker", "--wait", "--out",
-                                  box.file("other.wav").string()},
+    RunResult other = run_melodi({"play", "--text", "T240 L8 c", "--device", "speaker", "--wait",
+                                  "--out", box.file("other.wav").string()},
                                  "", box.env());
     EXPECT_EQ(other.status, 0) << other.err;
     kill(running.pid(), SIGCONT);
