@@ -17,7 +17,8 @@ void QueueTune(melodi::sound::Voice& voice) {
   voice.resize(18 * (kNotes + 1));
   voice.add_accent(120, 255, win::S_NORMAL);
   for (int i = 0; i < kNotes; ++i) {
-    if (i % 50 == 0) voice.add_accent(static_cast<int16_t>(100 + i / 10), 255, i % 3);
+    if (i % 50 == 0)
+      voice.add_accent(static_cast<int16_t>(100 + i / 10), 255, static_cast<int16_t>(i % 3));
     voice.add_note(static_cast<int16_t>(1 + (i * 7) % 84), i % 2 ? 8 : 16, 1);
   }
 }

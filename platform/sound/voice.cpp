@@ -11,9 +11,9 @@
 namespace melodi::sound {
 namespace {
 
-constexpr int kTableSize = 2048;   // samples per cycle; a guard sample follows
-constexpr float kLevel = 0.5f;     // peak of a note at volume 255
-constexpr int kReleaseFrames = 48; // fade at a note's end before silence, against clicks
+constexpr std::size_t kTableSize = 2048; // samples per cycle; a guard sample follows
+constexpr float kLevel = 0.5f;           // peak of a note at volume 255
+constexpr int kReleaseFrames = 48;       // fade at a note's end before silence, against clicks
 constexpr int16_t kLowestNote = 1;
 constexpr int16_t kHighestNote = 84;
 
@@ -30,8 +30,9 @@ double sounding_fraction(int16_t mode) {
 
 Voice::Voice(int sample_rate) : rate_(sample_rate), capacity_(kDefaultQueueBytes) {
   sine_.resize(kTableSize);
-  for (int n = 0; n < kTableSize; ++n)
-    sine_[n] = static_cast<float>(std::sin(2 * std::numbers::pi * n / kTableSize));
+  for (std::size_t n = 0; n < kTableSize; ++n)
+    sine_[n] = static_cast<float>(
+        std::sin(2 * std::numbers::pi * static_cast<double>(n) / static_cast<double>(kTableSize)));
 }
 
 int16_t Voice::resize(int16_t bytes) {
@@ -141,19 +142,19 @@ void Voice::fill(float* out, size_t frames) {
 // One cycle of a square wave at note's pitch, from its odd harmonics below half the sample
 // rate, scaled to a peak of 1. Built at first use; the table has one guard sample at the end.
 const float* Voice::table_for(int16_t note) {
-  std::vector<float>& table = tables_[note];
+  std::vector<float>& table = tables_[static_cast<std::size_t>(note)];
   if (!table.empty()) return table.data();
   const double f = frequency(note);
   std::vector<double> sum(kTableSize, 0.0);
-  for (int k = 1; k * f < rate_ / 2.0; k += 2) {
-    for (int n = 0, at = 0; n < kTableSize; ++n, at = (at + k) & (kTableSize - 1))
-      sum[n] += sine_[at] / k;
+  for (std::size_t k = 1; static_cast<double>(k) * f < rate_ / 2.0; k += 2) {
+    for (std::size_t n = 0, at = 0; n < kTableSize; ++n, at = (at + k) & (kTableSize - 1))
+      sum[n] += sine_[at] / static_cast<double>(k);
   }
   double peak = 0;
   for (double v : sum)
     peak = std::max(peak, std::abs(v));
   table.resize(kTableSize + 1);
-  for (int n = 0; n < kTableSize; ++n)
+  for (std::size_t n = 0; n < kTableSize; ++n)
     table[n] = static_cast<float>(sum[n] / peak);
   table[kTableSize] = table[0];
   return table.data();

@@ -28,7 +28,7 @@ inline double Frequency(const std::vector<float>& s, size_t from, size_t to, int
   int cycles = -1;
   for (size_t i = from + 1; i < to; ++i) {
     if (s[i - 1] < 0.0f && s[i] >= 0.0f) {
-      const double at = (i - 1) + s[i - 1] / (s[i - 1] - s[i]);
+      const double at = static_cast<double>(i - 1) + s[i - 1] / (s[i - 1] - s[i]);
       if (first < 0) first = at;
       last = at;
       ++cycles;

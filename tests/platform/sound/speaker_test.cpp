@@ -102,7 +102,7 @@ TEST_F(SpeakerTest, EveryDriverNoteSoundsAtItsPitch) {
   ASSERT_EQ(audio.size(), 84u * kRate / 2);
   for (int note = 1; note <= 84; ++note) {
     SCOPED_TRACE(note);
-    const size_t begin = (note - 1) * kRate / 2;
+    const auto begin = static_cast<size_t>((note - 1) * kRate / 2);
     const double expected = 440.0 * std::pow(2.0, (note + 35 - 69) / 12.0); // MIDI note n + 35
     const double f = Frequency(audio, begin, begin + kRate * 7 / 16 - 100, kRate);
     EXPECT_LT(std::abs(Cents(f, expected)), 1.0) << f << " Hz";
@@ -121,14 +121,14 @@ TEST_F(SpeakerTest, HoldsNoHarmonicAtOrAboveHalfTheRate) {
   double c1 = 0, s1 = 0, c3 = 0, s3 = 0;
   const size_t n = kRate / 4;
   for (size_t i = 0; i < n; ++i) {
-    const double w = 2 * std::numbers::pi * f * i / kRate;
+    const double w = 2 * std::numbers::pi * f * static_cast<double>(i) / kRate;
     c1 += audio[i] * std::cos(w), s1 += audio[i] * std::sin(w);
     c3 += audio[i] * std::cos(3 * w), s3 += audio[i] * std::sin(3 * w);
   }
   for (size_t i = 0; i < n; ++i) {
-    const double w = 2 * std::numbers::pi * f * i / kRate;
+    const double w = 2 * std::numbers::pi * f * static_cast<double>(i) / kRate;
     const double model =
-        2.0 / n *
+        2.0 / static_cast<double>(n) *
         (c1 * std::cos(w) + s1 * std::sin(w) + c3 * std::cos(3 * w) + s3 * std::sin(3 * w));
     err += (audio[i] - model) * (audio[i] - model);
     power += audio[i] * audio[i];
@@ -153,12 +153,13 @@ TEST_F(SpeakerTest, PiecesLastTheirLengthAndSoundForTheirArticulation) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<float> audio = Render(c.tempo, c.mode, {{34, c.length}, {34, c.length}});
-    ASSERT_NEAR(audio.size(), 2 * c.piece_seconds * kRate, 1);
+    ASSERT_NEAR(static_cast<double>(audio.size()), 2 * c.piece_seconds * kRate, 1);
     const size_t piece = static_cast<size_t>(std::lround(c.piece_seconds * kRate));
     for (size_t begin : {size_t{0}, piece}) {
       const Span s = Sounding(audio, begin, begin + piece);
-      EXPECT_NEAR(s.begin, begin, 1); // a tone after silence starts on its zero crossing
-      EXPECT_NEAR((s.end - s.begin) / double(kRate), c.sounding_seconds, 0.001);
+      // a tone after silence starts on its zero crossing
+      EXPECT_NEAR(static_cast<double>(s.begin), static_cast<double>(begin), 1);
+      EXPECT_NEAR(static_cast<double>(s.end - s.begin) / kRate, c.sounding_seconds, 0.001);
     }
   }
 }
@@ -167,7 +168,8 @@ TEST_F(SpeakerTest, NotesOutsideTheRangePlayAsRests) {
   const std::vector<float> audio = Render(240, win::S_LEGATO, {{0, 8}, {-11, 8}, {85, 8}, {34, 8}});
   ASSERT_EQ(audio.size(), 4u * kRate / 8);
   EXPECT_EQ(Sounding(audio, 0, 3 * kRate / 8).end, 0u);
-  EXPECT_NEAR(Sounding(audio, 3 * kRate / 8, audio.size()).begin, 3 * kRate / 8, 1);
+  EXPECT_NEAR(static_cast<double>(Sounding(audio, 3 * kRate / 8, audio.size()).begin),
+              3.0 * kRate / 8, 1);
 }
 
 TEST_F(SpeakerTest, LongTunesDoNotDrift) {
@@ -175,10 +177,11 @@ TEST_F(SpeakerTest, LongTunesDoNotDrift) {
   std::vector<std::pair<int16_t, int16_t>> pieces(300, {30, 24});
   const std::vector<float> audio = Render(97, win::S_NORMAL, pieces);
   const double piece = kRate * 240.0 / (97 * 24);
-  EXPECT_NEAR(audio.size(), 300 * piece, 1);
+  EXPECT_NEAR(static_cast<double>(audio.size()), 300 * piece, 1);
   const double last_begin = 299 * piece;
-  EXPECT_NEAR(Sounding(audio, static_cast<size_t>(last_begin) - 10, audio.size()).begin, last_begin,
-              1.5);
+  EXPECT_NEAR(static_cast<double>(
+                  Sounding(audio, static_cast<size_t>(last_begin) - 10, audio.size()).begin),
+              last_begin, 1.5);
 }
 
 TEST_F(SpeakerTest, ThresholdStatusTurnsWhenTheLastNoteBegins) {
@@ -237,7 +240,7 @@ TEST_F(SpeakerTest, StopSilencesThePlayingThreadAtOnce) {
   speaker->start_sound();
   speaker->wait_idle();
   const std::vector<float> audio = watched.samples();
-  ASSERT_EQ(audio.size(), heard + std::lround(kRate * 240.0 / (255 * 64)));
+  ASSERT_EQ(audio.size(), heard + static_cast<size_t>(std::lround(kRate * 240.0 / (255 * 64))));
   EXPECT_EQ(Sounding(audio, heard, audio.size()).end, 0u);
 }
 
