@@ -287,7 +287,9 @@ bool OutputFile::keep_owner() {
 }
 
 // Gives the staging file the old file's owner and mode, a name beside the destination if it
-// has none, and renames it over the destination.
+// has none, and renames it over the destination. A nameless staging file for a new file is
+// linked straight in as the destination: the link makes the name only where none is, so a
+// file made there meanwhile is replaced the usual way instead.
 bool OutputFile::replace() {
   if (destination_.exists) {
     if (!keep_owner())
@@ -297,19 +299,30 @@ bool OutputFile::replace() {
   }
   if (stage_name_.empty()) {
     const std::string proc = "/proc/self/fd/" + std::to_string(stage_fd_);
-    for (int attempt = 0; attempt < kNameAttempts && stage_name_.empty(); ++attempt) {
-      std::string hidden = folder_of(destination_.target) + "." + base_of(destination_.target) +
-                           "." + random_suffix() + ".tmp";
-      if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, hidden.c_str(), AT_SYMLINK_FOLLOW) == 0)
-        stage_name_ = std::move(hidden);
-      else if (errno != EEXIST)
-        break;
-    }
-    if (stage_name_.empty()) return fail(describe(errno));
+    if (!destination_.exists && linkat(AT_FDCWD, proc.c_str(), AT_FDCWD,
+                                       destination_.target.c_str(), AT_SYMLINK_FOLLOW) == 0)
+      return true;
+    if (!destination_.exists && errno != EEXIST) return fail(describe(errno));
+    if (!link_hidden(proc)) return fail(describe(errno));
   }
   if (rename(stage_name_.c_str(), destination_.target.c_str()) != 0) return fail(describe(errno));
   stage_name_.clear();
   return true;
+}
+
+// Gives the nameless staging file (proc names its descriptor) a hidden name beside the
+// destination; false with errno set.
+bool OutputFile::link_hidden(const std::string& proc) {
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    std::string hidden = folder_of(destination_.target) + "." + base_of(destination_.target) + "." +
+                         random_suffix() + ".tmp";
+    if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, hidden.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      stage_name_ = std::move(hidden);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
 }
 
 // Writes the content over the file's old bytes; when that fails, the old bytes are put back.

@@ -65,6 +65,7 @@ public:
 private:
   OutputFile(Destination destination, int stage_fd, std::string stage_name);
   bool replace();
+  bool link_hidden(const std::string& proc);
   bool rewrite_in_place();
   bool keep_owner();
   bool fail(const std::string& reason);

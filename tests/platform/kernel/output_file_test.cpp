@@ -162,6 +162,19 @@ TEST_F(OutputFileTest, WithoutCommitTheOldFileStays) {
   EXPECT_EQ(entries(), std::vector<std::string>{"out"});
 }
 
+// A new file is linked in under its name; one that another writer made there meanwhile is
+// replaced as an old file is.
+TEST_F(OutputFileTest, AFileMadeMeanwhileIsReplaced) {
+  std::string error;
+  std::unique_ptr<OutputFile> file = OutputFile::open(dir / "out", error);
+  ASSERT_NE(file, nullptr) << error;
+  ASSERT_TRUE(file->write(kContent.data(), kContent.size()));
+  put(dir / "out", "another writer's");
+  EXPECT_TRUE(file->commit()) << file->error();
+  EXPECT_EQ(read_file(dir / "out"), kContent);
+  EXPECT_EQ(entries(), std::vector<std::string>{"out"});
+}
+
 // A write that fails (here at a file-size limit, as on a full disk) leaves the old file whole.
 TEST_F(OutputFileTest, AFailedWriteKeepsTheOldBytes) {
   put(dir / "out", "old");
