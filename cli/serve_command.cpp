@@ -1,0 +1,154 @@
+// cli/serve_command: "melodi serve", the playground page on 127.0.0.1. It serves the folder
+// web/ beside the program (where the build puts the page and its WebAssembly module; the
+// variable MELODI_WEB_ROOT names another, as the tests do) and the SoundFont at
+// /soundfont.sf2, prints the address once it listens, and runs until SIGINT or SIGTERM, which
+// end every connection before the program exits with 130 or 143.
+#include <fcntl.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "cli/commands.h"
+#include "cli/session.h"
+#include "cli/unique_fd.h"
+#include "cli/web_server.h"
+#include "cli/web_site.h"
+#include "platform/mmsystem/mmsystem.h"
+
+namespace melodi::cli {
+namespace {
+
+constexpr int kDefaultPort = 8000;
+constexpr int kExitSignalBase = 128;
+constexpr const char* kSystemSoundFont = "/usr/share/sounds/sf2/default-GM.sf2";
+
+// SIGINT and SIGTERM, blocked in this thread and in every thread started after, and read from
+// a descriptor instead, so the server's loop sees them beside its connections.
+class StopSignals {
+public:
+  StopSignals() {
+    sigemptyset(&set_);
+    sigaddset(&set_, SIGINT);
+    sigaddset(&set_, SIGTERM);
+    if (pthread_sigmask(SIG_BLOCK, &set_, nullptr) == 0)
+      fd_ = UniqueFd(signalfd(-1, &set_, SFD_CLOEXEC));
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+  int fd() const { return fd_.get(); }
+  // The signal that came; 0 when none can be read.
+  int received() const {
+    signalfd_siginfo info{};
+    const bool read_one = read(fd_.get(), &info, sizeof info) == sizeof info;
+    return read_one ? static_cast<int>(info.ssi_signo) : 0;
+  }
+
+private:
+  sigset_t set_{};
+  UniqueFd fd_;
+};
+
+std::string web_folder() {
+  if (const char* named = std::getenv("MELODI_WEB_ROOT"); named != nullptr && *named != '\0')
+    return named;
+  return (program_folder() / "web").string();
+}
+
+// The SoundFont: the option, else MELODI_SOUNDFONT, else the system's default GM SoundFont,
+// else TimGM6mb.
+std::string soundfont_file(const std::string& option) {
+  if (!option.empty()) return option;
+  if (const char* named = std::getenv("MELODI_SOUNDFONT"); named != nullptr && *named != '\0')
+    return named;
+  if (access(kSystemSoundFont, R_OK) == 0) return kSystemSoundFont;
+  return mmsystem::kDefaultSoundFont;
+}
+
+// Says what will answer 404 for want of its file: the whole page, or the SoundFont.
+void warn_of_missing(const std::string& folder, const std::string& soundfont) {
+  if (access(folder.c_str(), R_OK | X_OK) != 0) {
+    std::cerr << "melodi: warning: " << folder << ": " << std::strerror(errno)
+              << ": the page is not there; only " << kSoundFontPath << " is served\n";
+  }
+  const UniqueFd file(open(soundfont.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!file) {
+    std::cerr << "melodi: warning: " << soundfont << ": " << std::strerror(errno) << ": "
+              << kSoundFontPath << " is not served\n";
+  }
+}
+
+void report_listen_error(int port, int error) {
+  std::cerr << "melodi: error: ";
+  if (error == EADDRINUSE)
+    std::cerr << "port " << port << " of 127.0.0.1 is taken; choose another with --port\n";
+  else
+    std::cerr << "cannot listen on 127.0.0.1:" << port << ": " << std::strerror(error) << "\n";
+}
+
+class ServeCommand final : public Command {
+public:
+  ServeCommand(CLI::App& app, const Settings& settings)
+      : command_(app.add_subcommand("serve", "serve the playground page on 127.0.0.1")),
+        settings_(settings) {
+    command_->add_option("--port", port_, "the port to listen on; 0 lets the system choose")
+        ->check(CLI::Range(0, 65535).description(""))
+        ->type_name("N")
+        ->capture_default_str();
+    command_->add_option("--soundfont", soundfont_, "the SoundFont served as /soundfont.sf2")
+        ->type_name("FILE");
+  }
+
+  bool chosen() const override { return command_->parsed(); }
+
+  int run() override {
+    const StopSignals signals;
+    if (signals.fd() < 0) {
+      std::cerr << "melodi: error: the stop signals cannot be caught: " << std::strerror(errno)
+                << "\n";
+      return kExitError;
+    }
+    std::signal(SIGPIPE, SIG_IGN); // a client that goes away fails the write, no more
+    int error = 0;
+    const std::unique_ptr<WebServer> server = WebServer::open(static_cast<uint16_t>(port_), error);
+    if (server == nullptr) {
+      report_listen_error(port_, error);
+      return kExitError;
+    }
+    const std::string folder = web_folder();
+    const std::string soundfont = soundfont_file(soundfont_);
+    if (!settings_.quiet) warn_of_missing(folder, soundfont);
+    const WebSite site(folder, soundfont);
+    std::cout << "http://127.0.0.1:" << server->port() << "/" << std::endl;
+    if (!std::cout) {
+      std::cerr << "melodi: error: standard output could not be written\n";
+      return kExitError;
+    }
+    if (!server->run(site, signals.fd(), error)) {
+      std::cerr << "melodi: error: the server stopped: " << std::strerror(error) << "\n";
+      return kExitError;
+    }
+    return kExitSignalBase + signals.received();
+  }
+
+private:
+  CLI::App* command_;
+  const Settings& settings_;
+  int port_ = kDefaultPort;
+  std::string soundfont_;
+};
+
+} // namespace
+
+std::unique_ptr<Command> make_serve_command(CLI::App& app, const Settings& settings) {
+  return std::make_unique<ServeCommand>(app, settings);
+}
+
+} // namespace melodi::cli
