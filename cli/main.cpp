@@ -44,6 +44,7 @@ int run(int argc, char** argv) {
   app.set_version_flag("--version", "melodi " MELODI_VERSION);
   Settings settings;
   app.add_flag("-q,--quiet", settings.quiet, "show no warnings");
+  app.add_flag("-v,--verbose", settings.verbose, "show the control's outcome, also on success");
   app.require_subcommand(1);
   app.fallthrough();
 
