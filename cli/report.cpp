@@ -2,7 +2,12 @@
 #include "cli/report.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
+
+#include "cli/commands.h"
 
 namespace melodi::cli {
 namespace {
@@ -78,6 +83,17 @@ std::string note_line(std::string_view file, std::string_view text, std::size_t 
 
 void print_file_warning(std::string_view text) {
   if (!text.empty()) std::cerr << "melodi: warning: " << text << "\n";
+}
+
+// std::cout writes into stdout's buffer, so one flush writes what is left of both. A write that
+// failed before, when the buffer was full, leaves the stream's error set, its reason gone.
+int finish_output(int status) {
+  const bool flushed = std::fflush(stdout) == 0;
+  const int reason = errno;
+  if (flushed && std::ferror(stdout) == 0 && std::cout.good()) return status;
+  std::cerr << "melodi: error: cannot write standard output"
+            << (flushed ? std::string() : std::string(": ") + std::strerror(reason)) << "\n";
+  return kExitError;
 }
 
 } // namespace melodi::cli

@@ -12,6 +12,8 @@
 //                             "FILE:LINE:COL: note: MESSAGE" and '\n', for what explains the
 //                             warnings before it
 //   print_file_warning(text)  "melodi: warning: TEXT" on standard error; nothing for ""
+//   finish_output(status)     status once standard output is flushed; 1, with an error that
+//                             says why, when any of it could not be written
 #pragma once
 
 #include <cstddef>
@@ -34,5 +36,7 @@ std::string note_line(std::string_view file, std::string_view text, std::size_t 
                       std::string_view message);
 
 void print_file_warning(std::string_view text);
+
+int finish_output(int status);
 
 } // namespace melodi::cli

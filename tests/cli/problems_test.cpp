@@ -1,8 +1,14 @@
 // The problems of a tune as the commands that give it to the control show them: every problem of
 // every track on standard error in check, midi, render and play alike, the exit status they
-// give, --strict and the JSON of the tracks.
+// give, --strict, the JSON of the tracks, and a standard output that cannot be written.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -269,6 +275,50 @@ TEST(Problems, JsonListsEveryTrack) {
     EXPECT_EQ(outcome["info_offset"], info[n].second);
     EXPECT_EQ(outcome["tracks"], kTracks);
   }
+}
+
+// Runs script with sh in folder, $MELODI naming the program; its exit status, and standard
+// error in err. The script may not hold a single quote.
+int shell(const fs::path& folder, const std::string& script, std::string& err) {
+  const fs::path err_file = folder / "stderr";
+  const std::string command = "cd '" + folder.string() + "' && MELODI='" MELODI_BIN "' sh -c '" +
+                              script + "' 2>'" + err_file.string() + "'";
+  const int status = std::system(command.c_str());
+  err = read_bytes(err_file);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// What cannot be written to standard output fails the command, which says why: a pipe whose
+// reader has gone (opened on a FIFO, whose one reader is closed at once), a device that is full.
+TEST(Problems, StandardOutputThatCannotBeWritten) {
+  ScratchFolder dir{"problems"};
+  ASSERT_EQ(mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+  const std::string broken = "exec 4<>fifo; exec 5>fifo; exec 4<&-; $MELODI ";
+  struct Case {
+    const char* name;
+    std::string script;
+    const char* says;
+  } cases[] = {
+      {"check --json into a broken pipe", broken + "check --json TS1/4c >&5",
+       "melodi: error: cannot write standard output: Broken pipe\n"},
+      {"a MIDI file into a broken pipe", broken + "midi TS1/4c -o - >&5",
+       "melodi: error: /dev/stdout: Broken pipe\n"},
+      {"closed standard output", "$MELODI check --json TS1/4c >&-",
+       "melodi: error: cannot write standard output: Bad file descriptor\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string err;
+    EXPECT_EQ(shell(dir.path(), c.script, err), 1);
+    EXPECT_NE(err.find(c.says), std::string::npos) << err;
+  }
+  if (geteuid() != 0) GTEST_SKIP() << "only the superuser may make device nodes";
+  ASSERT_EQ(mknod((dir.path() / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+  std::string err;
+  EXPECT_EQ(shell(dir.path(), "$MELODI check --json TS1/4c > full", err), 1);
+  EXPECT_EQ(err, "melodi: error: cannot write standard output: No space left on device\n");
+  EXPECT_EQ(shell(dir.path(), "$MELODI decode --json TS1/4c > full", err), 1);
+  EXPECT_EQ(shell(dir.path(), "$MELODI check TS1/4c > full", err), 0) << "nothing to write";
 }
 
 } // namespace
