@@ -1,6 +1,5 @@
-// cli/check_command: "melodi check", every track of the tune given to the control in turn, each
-// track's information properties shown with a caret under its place in the whole text.
-#include <cstdio>
+// cli/check_command: "melodi check", every problem of every track shown, then every track of the
+// tune given to the control in turn, as the control checks a tune before a command.
 #include <iostream>
 #include <optional>
 #include <string>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/problems.h"
 #include "cli/report.h"
 #include "cli/session.h"
 #include "cli/tune_source.h"
@@ -16,71 +16,41 @@
 namespace melodi::cli {
 namespace {
 
-struct TrackResult {
-  std::size_t start; // offset of the track's first character in the whole text
-  Outcome outcome;   // the information properties after Text was set; offset from the start
-};
-
-struct CheckResult {
-  std::vector<TrackResult> tracks; // those examined, in order
-  Outcome last;                    // the error of the check and the last track's information
-};
-
-// The tracks begin at the text's start and after every '|', found by a plain search, so a '|'
-// inside a comment also begins a track. Each is set as Text on one instance, which keeps key,
-// time signature and hold from one track to the next; the examination stops at the first
-// track without notes, as the control's own check before a command does. Whether a track has
-// notes is read from a record decoded beside the instance's, in the same order from the same
-// start (a new instance's record holds its default Text). text ends at its first NUL, as the
-// control reads it.
-bool check_tracks(std::string_view text, CheckResult& result) {
+// Each track is set as Text on one instance, which keeps key, time signature and hold from one
+// track to the next; the examination stops at the first track without notes, as the control's
+// own check before a command does. The outcome: the error of the check and the information
+// properties after the last track examined. text ends at its first NUL, as the control reads
+// it. False with a message when the control cannot be had.
+bool check_tracks(std::string_view text, const std::vector<TrackProblems>& tracks, Outcome& last) {
   Session session;
-  Control tracks(session);
-  if (!tracks.ready()) {
-    std::cerr << "melodi: error: " << tracks.error() << "\n";
+  Control control(session);
+  if (!control.ready()) {
+    std::cerr << "melodi: error: " << control.error() << "\n";
     return false;
   }
-  Tune record(-1);
-  record.TuneInit();
-  record.TuneDecode(kDefaultText, nullptr);
-  const std::string whole(text);
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t bar = text.find('|', start);
-    if (!tracks.set_text(text.substr(start))) {
-      std::cerr << "melodi: error: " << tracks.error() << "\n";
+  for (const TrackProblems& track : tracks) {
+    if (!control.set_text(text.substr(track.start))) {
+      std::cerr << "melodi: error: " << control.error() << "\n";
       return false;
     }
-    result.tracks.push_back({start, tracks.outcome()});
-    result.last = result.tracks.back().outcome;
-    record.TuneDecode(whole.c_str() + start, nullptr);
-    if (record.TuneQNoteNum() <= 0) {
-      result.last.error = kErrZeroNotes;
-      result.last.error_message = published::error_text(kErrZeroNotes);
+    last = control.outcome();
+    if (track.notes == 0) {
+      last.error = kErrZeroNotes;
+      last.error_message = published::error_text(kErrZeroNotes);
       return true;
     }
-    if (bar == std::string_view::npos) break;
-    start = bar + 1;
   }
-  result.last.error = kErrSuccess;
-  result.last.error_message = published::error_text(kErrSuccess);
+  last.error = kErrSuccess;
+  last.error_message = published::error_text(kErrSuccess);
   return true;
 }
 
-void print_text(const CheckResult& result, const TuneSource& source, std::string_view text,
-                bool quiet) {
-  for (std::size_t n = 0; n < result.tracks.size(); ++n) {
-    const Outcome& track = result.tracks[n].outcome;
-    std::printf("track %zu: %d %s (offset %d)\n", n + 1, track.info_code,
-                track.info_message.c_str(), track.info_offset);
-    if (track.info_code != 0 && !quiet) {
-      std::size_t place = result.tracks[n].start + static_cast<std::size_t>(track.info_offset);
-      std::cerr << warning_picture(source.name, text, place, track.info_code, track.info_message);
-    }
-  }
-  if (result.last.error != kErrSuccess) {
-    std::cerr << "melodi: error: " << result.last.error_message << " [" << result.last.error
-              << "]\n";
+// With -v: each track's information properties, as the record holds them after its decode.
+void print_summary(const std::vector<TrackProblems>& tracks) {
+  for (std::size_t n = 0; n < tracks.size(); ++n) {
+    const TrackProblems& track = tracks[n];
+    std::cerr << "track " << n + 1 << ": " << track.info_code << " "
+              << published::info_text(track.info_code) << " (offset " << track.info_offset << ")\n";
   }
 }
 
@@ -98,15 +68,19 @@ public:
     int status = kExitSuccess;
     std::optional<TuneSource> source = source_.read_or_report(json_, status);
     if (!source) return status;
-    std::string_view text(source->text.c_str());
-    CheckResult result;
-    if (!check_tracks(text, result)) return kExitError;
-    if (json_) {
-      std::cout << outcome_json(result.last).dump(2) << "\n";
-    } else {
-      print_text(result, *source, text, settings_.quiet);
+    const std::string_view text(source->text.c_str());
+    const std::vector<TrackProblems> tracks = find_problems(text);
+    if (!settings_.quiet) show_problems(source->name, text, tracks);
+    Outcome last;
+    if (!check_tracks(text, tracks, last)) return kExitError;
+    if (json_)
+      std::cout << outcome_json(source->name, last, tracks_json(text, tracks)).dump(2) << "\n";
+    if (settings_.verbose) print_summary(tracks);
+    if (last.error != kErrSuccess) {
+      std::cerr << "melodi: error: " << last.error_message << " [" << last.error << "]\n";
+      return kExitError;
     }
-    return result.last.error == kErrSuccess ? kExitSuccess : kExitError;
+    return problem_count(tracks) == 0 ? kExitSuccess : kExitError;
   }
 
 private:

@@ -3,7 +3,8 @@
 // Offers, in namespace melodi::cli:
 //   Settings               the program-wide options, filled in by parsing, read when a command runs
 //   Command                a parsed command: run() gives the exit status (0 success, 1 the
-//                          command's Error is not 0, 2 a usage error)
+//                          command failed or, for check and under --strict, the tune has a
+//                          problem, 2 a usage error)
 //   make_*_command(app, settings)  adds one command to app; settings outlives the command
 //   kCommands              every command's name and maker, in the order help lists them
 #pragma once
@@ -17,7 +18,8 @@
 namespace melodi::cli {
 
 struct Settings {
-  bool quiet = false; // no warnings on standard error
+  bool quiet = false;   // no warnings on standard error
+  bool verbose = false; // the control's outcome on standard error, also on success
 };
 
 inline constexpr int kExitSuccess = 0;

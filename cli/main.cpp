@@ -14,6 +14,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/commands.h"
+#include "cli/report.h"
 #include "cli/tune_source.h"
 
 using namespace melodi::cli;
@@ -44,6 +45,7 @@ int run(int argc, char** argv) {
   app.set_version_flag("--version", "melodi " MELODI_VERSION);
   Settings settings;
   app.add_flag("-q,--quiet", settings.quiet, "show no warnings");
+  app.add_flag("-v,--verbose", settings.verbose, "show the control's outcome, also on success");
   app.require_subcommand(1);
   app.fallthrough();
 
@@ -63,7 +65,7 @@ int run(int argc, char** argv) {
     return kExitUsage;
   }
   for (const auto& command : commands) {
-    if (command->chosen()) return command->run();
+    if (command->chosen()) return finish_output(command->run());
   }
   return kExitUsage;
 }
@@ -76,6 +78,9 @@ int main(int argc, char** argv) {
   // A file-size limit then fails the write, which keeps the old file, instead of ending us
   // with the output half made.
   std::signal(SIGXFSZ, SIG_IGN);
+  // A reader that goes away then fails the write, which is reported, instead of ending us
+  // before the run has removed its temporary files.
+  std::signal(SIGPIPE, SIG_IGN);
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {

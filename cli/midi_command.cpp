@@ -1,14 +1,18 @@
-// cli/midi_command: "melodi midi", the control's "MakeMidiFile" command on a new instance: Text
-// and FileName set, the command given, then the control's Error and information properties.
+// cli/midi_command: "melodi midi", the control's "MakeMidiFile" command on a new instance: every
+// problem of the tune shown, Text and FileName set, the command given, then the control's Error
+// and information properties.
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "cli/commands.h"
+#include "cli/problems.h"
 #include "cli/report.h"
 #include "cli/session.h"
 #include "cli/tune_source.h"
@@ -48,16 +52,6 @@ void print_file_report(const Outcome& outcome, bool quiet) {
     std::cerr << "melodi: error: " << report.error << "\n";
 }
 
-void print(const Outcome& o, bool json, std::ostream& out) {
-  if (json) {
-    out << outcome_json(o).dump(2) << "\n";
-    return;
-  }
-  out << "Error: " << o.error << " " << o.error_message << "\n"
-      << "InfoCode: " << o.info_code << " " << o.info_message << "\n"
-      << "InfoOffset: " << o.info_offset << "\n";
-}
-
 class MidiCommand final : public Command {
 public:
   MidiCommand(CLI::App& app, const Settings& settings)
@@ -66,6 +60,7 @@ public:
     command_->add_option("-o,--output", output_, "the MIDI file to write; - for standard output")
         ->required();
     command_->add_flag("--json", json_, "print the outcome as JSON");
+    command_->add_flag("--strict", strict_, "treat any problem of the tune as an error");
   }
 
   bool chosen() const override { return command_->parsed(); }
@@ -74,14 +69,23 @@ public:
     int status = kExitSuccess;
     std::optional<TuneSource> source = source_.read_or_report(json_, status);
     if (!source) return status;
+    const std::string_view text(source->text.c_str());
+    const std::vector<TrackProblems> tracks = find_problems(text);
+    if (!settings_.quiet) show_problems(source->name, text, tracks);
+    if (strict_ && problem_count(tracks) > 0)
+      return refuse_strict(source->name, text, tracks, json_);
     warn_if_cut();
     // "-" is written through the descriptor, as the file system writes /dev/stdout.
     const std::string file_name = output_ == "-" ? "/dev/stdout" : output_;
     Outcome outcome;
     if (!make_file(source->text, file_name, outcome)) return kExitError;
-    print(outcome, json_, is_standard_output(file_name) ? std::cerr : std::cout);
+    if (json_) {
+      std::ostream& out = is_standard_output(file_name) ? std::cerr : std::cout;
+      out << outcome_json(source->name, outcome, tracks_json(text, tracks)).dump(2) << "\n";
+    }
+    if (settings_.verbose) std::cerr << outcome_text(outcome);
     print_file_report(outcome, settings_.quiet);
-    if (outcome.error != 0 && !settings_.quiet) {
+    if (outcome.error != 0) {
       std::cerr << "melodi: error: " << outcome.error_message << " [" << outcome.error << "]\n";
     }
     return outcome.error == 0 ? kExitSuccess : kExitError;
@@ -100,6 +104,7 @@ private:
   const Settings& settings_;
   std::string output_;
   bool json_ = false;
+  bool strict_ = false;
 };
 
 } // namespace

@@ -2,10 +2,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/commands.h"
 #include "cli/player.h"
+#include "cli/problems.h"
 #include "cli/session.h"
 #include "cli/tune_source.h"
 #include "platform/mmsystem/mmsystem.h"
@@ -35,6 +37,7 @@ public:
     command_->add_option("--trace-sound", request_.trace_path,
                          "write every sound-driver call to this file, one JSON array a line");
     command_->add_flag("--json", request_.json, "print the outcome as JSON");
+    command_->add_flag("--strict", strict_, "treat any problem of the tune as an error");
   }
 
   bool chosen() const override { return command_->parsed(); }
@@ -43,8 +46,14 @@ public:
     int status = kExitSuccess;
     std::optional<TuneSource> source = source_.read_or_report(request_.json, status);
     if (!source) return status;
+    const std::string_view text(source->text.c_str());
+    request_.tracks = find_problems(text);
+    if (!settings_.quiet) show_problems(source->name, text, request_.tracks);
+    if (strict_ && problem_count(request_.tracks) > 0)
+      return refuse_strict(source->name, text, request_.tracks, request_.json);
     request_.tune = std::move(*source);
     request_.quiet = settings_.quiet;
+    request_.verbose = settings_.verbose;
     request_.progress = !request_.wait && !settings_.quiet;
     return play(request_);
   }
@@ -54,6 +63,7 @@ private:
   TuneSourceOptions source_;
   const Settings& settings_;
   PlayRequest request_;
+  bool strict_ = false;
 };
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/player.h"
@@ -155,12 +156,12 @@ Outcome play(Control& control, const PlayRequest& request, bool progress) {
 }
 
 void report(const Outcome& outcome, const std::string& host_error, const PlayRequest& request) {
-  if (outcome.info_code != 0 && !request.quiet) {
-    std::cerr << warning_picture(request.tune.name, request.tune.text,
-                                 static_cast<std::size_t>(outcome.info_offset), outcome.info_code,
-                                 outcome.info_message);
+  if (request.json) {
+    const std::string_view text(request.tune.text.c_str());
+    std::cout << outcome_json(request.tune.name, outcome, tracks_json(text, request.tracks)).dump(2)
+              << "\n";
   }
-  if (request.json) std::cout << outcome_json(outcome).dump(2) << "\n";
+  if (request.verbose) std::cerr << outcome_text(outcome);
   if (!host_error.empty()) std::cerr << "melodi: error: " << host_error << "\n";
   if (outcome.error != 0)
     std::cerr << "melodi: error: " << outcome.error_message << " [" << outcome.error << "]\n";

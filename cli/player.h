@@ -12,7 +12,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "cli/problems.h"
 #include "cli/tune_source.h"
 
 namespace melodi::cli {
@@ -21,12 +23,14 @@ enum class Device { kDefault, kSpeaker, kSequencer };
 
 struct PlayRequest {
   TuneSource tune;
+  std::vector<TrackProblems> tracks; // the tune's problems, for the --json outcome
   Device device = Device::kDefault;
   bool fast = false;      // as fast as the CPU allows, else in real time
   bool wait = false;      // the control's Wait: the play returns once the tune has played
   bool progress = false;  // a progress line on the terminal while the tune plays
   bool json = false;      // the outcome as JSON on standard output
   bool quiet = false;     // no warnings
+  bool verbose = false;   // the outcome on standard error, also on success
   std::string wav_path;   // empty: the audio device
   std::string trace_path; // empty: no trace of the sound-driver calls
   std::string soundfont;  // the sequencer's SoundFont

@@ -2,10 +2,26 @@
 #include "cli/report.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
+
+#include "cli/commands.h"
 
 namespace melodi::cli {
 namespace {
+
+// Where offset is shown: an offset past the end is the end, and the end of a text that ends in
+// line breaks (which the decoder skips) is shown where its last line ends, not on a line of
+// its own after it.
+std::size_t shown_offset(std::string_view text, std::size_t offset) {
+  if (offset < text.size()) return offset;
+  std::size_t end = text.size();
+  while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r'))
+    --end;
+  return end;
+}
 
 // Where the line that holds offset begins: just after the '\n' before offset, or at 0.
 std::size_t line_begin(std::string_view text, std::size_t offset) {
@@ -21,10 +37,18 @@ std::size_t line_end(std::string_view text, std::size_t begin) {
   return end > begin && text[end - 1] == '\r' ? end - 1 : end;
 }
 
+// "FILE:LINE:COL: " for the place of offset.
+std::string place_prefix(std::string_view file, std::string_view text, std::size_t offset) {
+  TextPlace place = place_of(text, offset);
+  std::string prefix(file);
+  prefix.append(":").append(std::to_string(place.line)).append(":");
+  return prefix.append(std::to_string(place.column)).append(": ");
+}
+
 } // namespace
 
 TextPlace place_of(std::string_view text, std::size_t offset) {
-  offset = std::min(offset, text.size());
+  offset = shown_offset(text, offset);
   auto lines = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n');
   return {static_cast<std::size_t>(lines) + 1, offset - line_begin(text, offset) + 1};
 }
@@ -34,14 +58,15 @@ TextPlace place_of(std::string_view text, std::size_t offset) {
 // written in several UTF-8 bytes one space, not one per byte.
 std::string warning_picture(std::string_view file, std::string_view text, std::size_t offset,
                             int code, std::string_view message) {
-  offset = std::min(offset, text.size());
-  TextPlace place = place_of(text, offset);
+  offset = shown_offset(text, offset);
   std::size_t begin = line_begin(text, offset);
   std::size_t end = line_end(text, begin);
-  std::string picture;
-  picture.append(file).append(":").append(std::to_string(place.line)).append(":");
-  picture.append(std::to_string(place.column)).append(": warning: ");
-  picture.append(message).append(" [").append(std::to_string(code)).append("]\n");
+  std::string picture = place_prefix(file, text, offset);
+  picture.append("warning: ")
+      .append(message)
+      .append(" [")
+      .append(std::to_string(code))
+      .append("]\n");
   picture.append(text.substr(begin, end - begin)).append("\n");
   for (char c : text.substr(begin, offset - begin)) {
     const bool continuation = (static_cast<unsigned char>(c) & 0xC0) == 0x80;
@@ -51,8 +76,24 @@ std::string warning_picture(std::string_view file, std::string_view text, std::s
   return picture;
 }
 
+std::string note_line(std::string_view file, std::string_view text, std::size_t offset,
+                      std::string_view message) {
+  return place_prefix(file, text, offset).append("note: ").append(message).append("\n");
+}
+
 void print_file_warning(std::string_view text) {
   if (!text.empty()) std::cerr << "melodi: warning: " << text << "\n";
+}
+
+// std::cout writes into stdout's buffer, so one flush writes what is left of both. A write that
+// failed before, when the buffer was full, leaves the stream's error set, its reason gone.
+int finish_output(int status) {
+  const bool flushed = std::fflush(stdout) == 0;
+  const int reason = errno;
+  if (flushed && std::ferror(stdout) == 0 && std::cout.good()) return status;
+  std::cerr << "melodi: error: cannot write standard output"
+            << (flushed ? std::string() : std::string(": ") + std::strerror(reason)) << "\n";
+  return kExitError;
 }
 
 } // namespace melodi::cli

@@ -3,11 +3,17 @@
 // Offers, in namespace melodi::cli:
 //   TextPlace                 a place in a text: line and column, both counted from 1
 //   place_of(text, offset)    the place of the 0-based byte offset; an offset past the end
-//                             is taken as the end
+//                             is taken as the end, and the end of a text that ends in line
+//                             breaks as the end of its last line
 //   warning_picture(file, text, offset, code, message)
 //                             "FILE:LINE:COL: warning: MESSAGE [CODE]", then the text's line
 //                             and a caret line under the place, each ended by '\n'
+//   note_line(file, text, offset, message)
+//                             "FILE:LINE:COL: note: MESSAGE" and '\n', for what explains the
+//                             warnings before it
 //   print_file_warning(text)  "melodi: warning: TEXT" on standard error; nothing for ""
+//   finish_output(status)     status once standard output is flushed; 1, with an error that
+//                             says why, when any of it could not be written
 #pragma once
 
 #include <cstddef>
@@ -26,6 +32,11 @@ TextPlace place_of(std::string_view text, std::size_t offset);
 std::string warning_picture(std::string_view file, std::string_view text, std::size_t offset,
                             int code, std::string_view message);
 
+std::string note_line(std::string_view file, std::string_view text, std::size_t offset,
+                      std::string_view message);
+
 void print_file_warning(std::string_view text);
+
+int finish_output(int status);
 
 } // namespace melodi::cli

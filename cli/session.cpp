@@ -22,18 +22,26 @@ std::filesystem::path program_folder() {
   return std::filesystem::read_symlink("/proc/self/exe", ignored).parent_path();
 }
 
-nlohmann::ordered_json outcome_json(const Outcome& outcome) {
-  return {{"error", outcome.error},
+nlohmann::ordered_json outcome_json(const std::string& file, const Outcome& outcome,
+                                    nlohmann::ordered_json tracks) {
+  return {{"file", file},
+          {"error", outcome.error},
           {"error_message", outcome.error_message},
           {"info_code", outcome.info_code},
           {"info_message", outcome.info_message},
-          {"info_offset", outcome.info_offset}};
+          {"info_offset", outcome.info_offset},
+          {"tracks", std::move(tracks)}};
 }
 
-nlohmann::ordered_json input_error_json(const std::string& file, const std::string& message) {
-  nlohmann::ordered_json object = {{"file", file}};
-  object.update(outcome_json({kInputError, message, 0, "", 0}));
-  return object;
+std::string outcome_text(const Outcome& outcome) {
+  return "Error: " + std::to_string(outcome.error) + " " + outcome.error_message + "\n" +
+         "InfoCode: " + std::to_string(outcome.info_code) + " " + outcome.info_message + "\n" +
+         "InfoOffset: " + std::to_string(outcome.info_offset) + "\n";
+}
+
+nlohmann::ordered_json input_error_json(const std::string& file, const std::string& message,
+                                        nlohmann::ordered_json tracks) {
+  return outcome_json(file, {kInputError, message, 0, "", 0}, std::move(tracks));
 }
 
 Session::Session(int16_t mode) : host_(mode) {

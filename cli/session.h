@@ -5,12 +5,16 @@
 //                             library and the help file shipped with it)
 //   Outcome                   the control's Error, ErrorMessage, InfoCode, InfoMessage and
 //                             InfoOffset, as read after a command or a Text change
-//   outcome_json(outcome)     those five as the JSON object of every command's --json
+//   outcome_json(file, outcome, tracks)
+//                             the JSON object of every command's --json: "file" (the tune's
+//                             name), those five, then "tracks" (cli/problems: tracks_json)
+//   outcome_text(outcome)     those five as three lines of text: Error, InfoCode, InfoOffset
 //   kInputError               -1, the error of a tune that never reached the control (a file
-//                             that cannot be read, a text longer than Text holds)
-//   input_error_json(file, message)
-//                             the JSON object of such a tune: "file", then the five with
-//                             error kInputError and message as error_message
+//                             that cannot be read, a text longer than Text holds, a tune that
+//                             --strict refuses)
+//   input_error_json(file, message, tracks)
+//                             the JSON object of such a tune: error kInputError and message as
+//                             error_message; tracks, when not given, empty
 //   Session(mode)             a host in mode (vb::MODE_RUN or vb::MODE_DESIGN) with the control
 //                             library loaded; ready() tells whether that worked, else error()
 //                             says why. Only one Session lives at a time
@@ -51,10 +55,14 @@ struct Outcome {
   int16_t info_offset = 0;
 };
 
-nlohmann::ordered_json outcome_json(const Outcome& outcome);
+nlohmann::ordered_json outcome_json(const std::string& file, const Outcome& outcome,
+                                    nlohmann::ordered_json tracks);
+std::string outcome_text(const Outcome& outcome);
 
 inline constexpr int16_t kInputError = -1;
-nlohmann::ordered_json input_error_json(const std::string& file, const std::string& message);
+nlohmann::ordered_json
+input_error_json(const std::string& file, const std::string& message,
+                 nlohmann::ordered_json tracks = nlohmann::ordered_json::array());
 
 class Session {
 public:

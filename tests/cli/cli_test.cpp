@@ -158,15 +158,15 @@ TEST(TuneSource, FileNameNamesTheWarning) {
   ScratchFolder dir{"cli"};
   std::string file = dir.write("song.mld", "O9 c").string();
   RunResult from_file = run_melodi({"check", "-f", file});
-  EXPECT_EQ(from_file.err.rfind(file + ":1:5: warning: ", 0), 0u) << from_file.err;
+  EXPECT_EQ(from_file.err.rfind(file + ":1:3: warning: ", 0), 0u) << from_file.err;
+  EXPECT_NE(from_file.err.find("\n" + file + ":1:5: warning: "), std::string::npos);
   RunResult from_stdin = run_melodi({"check", "-f", "-"}, "O9 c");
-  EXPECT_EQ(from_stdin.err.rfind("<stdin>:1:5: warning: ", 0), 0u) << from_stdin.err;
+  EXPECT_EQ(from_stdin.err.rfind("<stdin>:1:3: warning: ", 0), 0u) << from_stdin.err;
 }
 
 struct PictureCase {
   const char* name;
   std::string tune;
-  std::string out;
   std::string err;
 };
 
@@ -174,50 +174,58 @@ struct PictureCase {
 TEST(Check, CaretUnderThePlace) {
   const PictureCase cases[] = {
       {"later track on a later line", "c|TS4/4 C2\ncdef gab cdef",
-       "track 1: 503 Measure too long (offset 1)\n"
-       "track 2: 510 Measure length is incorrect (offset 18)\n",
        "<text>:1:2: warning: Measure too long [503]\nc|TS4/4 C2\n ^\n"
+       "<text>:1:1: note: the track has no time signature (TS), so every note overruns its "
+       "measure\n"
        "<text>:2:10: warning: Measure length is incorrect [510]\ncdef gab cdef\n         ^\n"},
       {"tab copied into the caret line", "TS4/4 C2\r\n<\t>cdef gab cdef",
-       "track 1: 510 Measure length is incorrect (offset 22)\n",
        "<text>:2:13: warning: Measure length is incorrect [510]\n<\t>cdef gab cdef\n \t          "
        "^\n"},
       {"one space for a character of several UTF-8 bytes", "TS4/4 C2 <F\u00fcr> cdef gab cdef",
-       "track 1: 510 Measure length is incorrect (offset 25)\n",
        "<text>:1:26: warning: Measure length is incorrect [510]\n"
        "TS4/4 C2 <F\u00fcr> cdef gab cdef\n"
        "                        ^\n"},
+      {"the end of a text that ends in a line break, at the end of its last line",
+       "TS1/4 c\nTS4/4 C2 cdef gab\r\n",
+       "<text>:2:18: warning: Measure length is incorrect [510]\nTS4/4 C2 cdef gab\n"
+       "                 ^\n"},
       {"carriage return left out of the line", "TS4/4 C2 cdef gab \r\ncdef",
-       "track 1: 510 Measure length is incorrect (offset 18)\n",
        "<text>:1:19: warning: Measure length is incorrect [510]\nTS4/4 C2 cdef gab \n"
        "                  ^\n"},
-      {"clean tune", "TS4/4 cdef|TS2/4 gg",
-       "track 1: 0 Success (offset 0)\n"
-       "track 2: 0 Success (offset 0)\n",
-       ""},
   };
   for (const PictureCase& c : cases) {
     SCOPED_TRACE(c.name);
     RunResult run = run_melodi({"check", "--text", c.tune});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, c.err);
   }
 }
 
-TEST(Check, QuietShowsNoWarning) {
-  RunResult run = run_melodi({"-q", "check", "--text", "TS1/4 O9 c"});
+TEST(Check, CleanTuneShowsNothing) {
+  RunResult run = run_melodi({"check", "--text", "TS4/4 cdef|TS2/4 gg"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "track 1: 508 Octave set above maximum (offset 8)\n");
+  EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
 }
 
+TEST(Check, QuietShowsNoWarningVerboseEachTrack) {
+  RunResult quiet = run_melodi({"-q", "check", "--text", "TS1/4 O9 c"});
+  EXPECT_EQ(quiet.status, 1);
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(quiet.err, "");
+  RunResult verbose = run_melodi({"-q", "-v", "check", "--text", "TS1/4 O9 c|TS1/4 c"});
+  EXPECT_EQ(verbose.status, 1);
+  EXPECT_EQ(verbose.out, "");
+  EXPECT_EQ(verbose.err, "track 1: 508 Octave set above maximum (offset 8)\n"
+                         "track 2: 0 Success (offset 0)\n");
+}
+
 TEST(Check, TrackWithoutNotesIsAnError) {
-  RunResult run = run_melodi({"check", "--text", "c|"});
+  RunResult run = run_melodi({"check", "--text", "TS1/4 c|"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "track 1: 503 Measure too long (offset 1)\ntrack 2: 0 Success (offset 0)\n");
-  EXPECT_NE(run.err.find("melodi: error: A tune track(s) contained zero notes [20003]\n"),
-            std::string::npos);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "melodi: error: A tune track(s) contained zero notes [20003]\n");
 }
 
 struct CheckJsonCase {
@@ -228,6 +236,7 @@ struct CheckJsonCase {
   int info_offset;
 };
 
+// Each of these tunes has a track without notes or a problem, so each check fails.
 TEST(Check, JsonReadsAsTheControlsProperties) {
   const CheckJsonCase cases[] = {
       {"empty", "", 20003, 0, 0},
@@ -240,14 +249,14 @@ TEST(Check, JsonReadsAsTheControlsProperties) {
   for (const CheckJsonCase& c : cases) {
     SCOPED_TRACE(c.name);
     RunResult run = run_melodi({"check", "--json", "--text", c.tune});
-    EXPECT_EQ(run.status, c.error == 0 ? 0 : 1);
+    EXPECT_EQ(run.status, 1);
     json result = json::parse(run.out);
     EXPECT_EQ(result["error"], c.error);
     EXPECT_EQ(result["error_message"],
               c.error == 0 ? "Success" : "A tune track(s) contained zero notes");
     EXPECT_EQ(result["info_code"], c.info_code);
     EXPECT_EQ(result["info_offset"], c.info_offset);
-    EXPECT_EQ(result.size(), 5u);
+    EXPECT_EQ(result.size(), 7u);
   }
 }
 
@@ -259,7 +268,7 @@ TEST(Check, JsonInfoMessage) {
 TEST(Usage, ErrorsExitWithTwo) {
   const std::vector<std::vector<std::string>> cases = {
       {},
-      {"check", "tune.mld", "--text", "d"},
+      {"check", "--text", "tune.mld", "--text", "d"},
       {"decode", "--text", "c", "-f", "-"},
       {"check", "--text"},
       {"check", "--bogus", "c"},
@@ -316,12 +325,18 @@ TEST(Input, UnreadableOrTooLongFails) {
       EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
       json outcome = json::parse(run.out);
       EXPECT_EQ(outcome["error"], -1);
+      EXPECT_EQ(outcome["tracks"], json::array());
       EXPECT_NE(outcome["error_message"].get<std::string>().find(c.says), std::string::npos);
       EXPECT_FALSE(std::filesystem::exists(dir.path() / "out"));
     }
   }
-  RunResult fits = run_melodi({"check", "-q", "-f", "-"}, longest);
-  EXPECT_NE(fits.out.find("track 1"), std::string::npos) << fits.err;
+  // The longest tune is read whole: 500 notes without a time signature overrun, the 501st is
+  // refused.
+  RunResult fits = run_melodi({"check", "-q", "--json", "-f", "-"}, longest);
+  json problems = json::parse(fits.out)["tracks"][0]["problems"];
+  ASSERT_EQ(problems.size(), 501u) << fits.err;
+  EXPECT_EQ(problems[500]["info_code"], 500);
+  EXPECT_EQ(problems[500]["offset"], 500);
 }
 
 TEST(Usage, HelpAndVersion) {

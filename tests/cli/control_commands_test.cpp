@@ -82,7 +82,9 @@ Sound measure(const fs::path& file) {
   return sound;
 }
 
-const json kOutcomeKeys = {"error", "error_message", "info_code", "info_message", "info_offset"};
+// In the order a parsed object lists them.
+const json kOutcomeKeys = {"error",        "error_message", "file",  "info_code",
+                           "info_message", "info_offset",   "tracks"};
 
 void expect_outcome_shape(const json& outcome) {
   ASSERT_TRUE(outcome.is_object());

@@ -1,0 +1,67 @@
+// cli/problems: every problem of every track of a tune, as the decoder finds them, for the
+// commands that give a tune to the control (check, midi, play, render).
+//
+// Offers, in namespace melodi::cli:
+//   Problem                 one problem a decode recorded: its information code and its offset
+//                           in the track
+//   TrackProblems           one track: where it starts in the whole text, the information code
+//                           and offset its decode leaves in the record (its last problem, as the
+//                           control publishes it), every problem in the order found, its number
+//                           of note events, and whether it gives a time signature
+//   find_problems(text)     every track of text (read to its first NUL, as the control reads
+//                           Text): a track begins at the start and after every '|', one inside
+//                           a comment too, and each is decoded in turn on one record, as the
+//                           control decodes them, from a record initialised and given the Text
+//                           of a new instance
+//   problem_count(tracks)   the number of problems of all the tracks
+//   show_problems(file, text, tracks)
+//                           every problem on standard error as a warning picture in its place
+//                           in the whole text; a track without a time signature gets one note
+//                           saying why its notes overrun, after its first overrun
+//   tracks_json(text, tracks)
+//                           the "tracks" array of the --json outcome: each track numbered from
+//                           1, with its start, its information properties and its problems,
+//                           each place also as line and column of the whole text
+//   refuse_strict(file, text, tracks, json)
+//                           what --strict does with a tune that has problems: an error on
+//                           standard error (with json, the outcome object of a tune that never
+//                           reached the control on standard output); the exit status, 1
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace melodi::cli {
+
+struct Problem {
+  int16_t code;
+  std::size_t offset;
+};
+
+struct TrackProblems {
+  std::size_t start;
+  int16_t info_code;
+  int16_t info_offset; // at most 32,767, as the record holds it
+  std::vector<Problem> problems;
+  int notes;
+  bool time_signature;
+};
+
+std::vector<TrackProblems> find_problems(std::string_view text);
+
+std::size_t problem_count(const std::vector<TrackProblems>& tracks);
+
+void show_problems(std::string_view file, std::string_view text,
+                   const std::vector<TrackProblems>& tracks);
+
+nlohmann::ordered_json tracks_json(std::string_view text, const std::vector<TrackProblems>& tracks);
+
+int refuse_strict(const std::string& file, std::string_view text,
+                  const std::vector<TrackProblems>& tracks, bool json);
+
+} // namespace melodi::cli
