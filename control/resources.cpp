@@ -1,5 +1,5 @@
 // The library's resources: toolbox bitmaps and the icon as file images built at first use, and
-// the About dialog's template.
+// the About dialog's template, whose version line shows the version the build defines.
 #include "control/resources.h"
 
 #include <strings.h>
@@ -54,7 +54,7 @@ user::DialogTemplate about_box() {
               centred_text(5, "MELODI$.VBX"),
               centred_text(25, "Melodi (Music) Control for Visual Basic"),
               centred_text(36, std::string(11, ' ')),
-              centred_text(69, "Version 1.2 "),
+              centred_text(69, "Version " MELODI_VERSION " "),
               {user::ItemKind::push_button, win::IDOK, kOkStyle, 84, 80, 32, 14, "OK"},
               {user::ItemKind::icon, -1, kIconStyle, 12, 20, 16, 21, kIconName},
           }};

@@ -347,9 +347,19 @@ TEST(Usage, HelpAndVersion) {
   RunResult command_help = run_melodi({"check", "--help"});
   EXPECT_EQ(command_help.status, 0);
   EXPECT_NE(command_help.out.find("--json"), std::string::npos);
+}
+
+// One version number: the one the About box shows is the one --version prints.
+TEST(Usage, VersionIsTheAboutBoxs) {
+  RunResult about = run_melodi({"about"});
+  ASSERT_EQ(about.status, 0) << about.err;
+  const std::size_t start = about.out.find("Version ");
+  ASSERT_NE(start, std::string::npos) << about.out;
+  const std::size_t end = about.out.find(' ', start + 8);
+  const std::string number = about.out.substr(start + 8, end - start - 8);
   RunResult version = run_melodi({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out.rfind("melodi ", 0), 0u);
+  EXPECT_EQ(version.out, "melodi " + number + "\n");
 }
 
 } // namespace
