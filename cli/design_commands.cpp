@@ -1,10 +1,19 @@
 // cli/design_commands: "melodi about" and "melodi help", the control's design-time services.
 // The About box runs as the (About) property's popup on an instance made at design time, drawn
-// as text by the platform's dialog driver; help asks the control for a topic, which the viewer
-// installed here prints.
+// as text by the platform's dialog driver. Help on the control, its properties and its event is
+// the control's to give: it is asked, and the viewer installed here prints the topic it opens.
+// Every other topic of the help file (the notation's among them) is found there by number or by
+// name and printed the same way.
+#include <strings.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/session.h"
@@ -50,14 +59,61 @@ private:
   CLI::App* command_;
 };
 
+// The properties and the event the control gives help on, by the names it knows them by.
+constexpr std::array<std::string_view, 6> kControlTopics{"Text",     "(About)", "DeviceType",
+                                                         "FileName", "Wait",    "Done"};
+constexpr const char* kHelpFile = "melodi$.hlp";
+
+bool same_text(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// The short name a topic of the file goes by: its title's first word, after a leading "The".
+std::string_view key_word(std::string_view title) {
+  if (title.size() > 4 && same_text(title.substr(0, 4), "the ")) title.remove_prefix(4);
+  return title.substr(0, title.find(' '));
+}
+
+// The topic of the file that topic names, by context number, title or key word; null when
+// none has that name.
+const user::HelpTopic* find_topic(const std::vector<user::HelpTopic>& topics,
+                                  std::string_view topic) {
+  uint32_t number = 0;
+  const auto [end, ec] = std::from_chars(topic.data(), topic.data() + topic.size(), number);
+  const bool numeric = ec == std::errc() && end == topic.data() + topic.size();
+  for (const user::HelpTopic& t : topics) {
+    if (numeric ? t.context == number
+                : same_text(t.title, topic) || same_text(key_word(t.title), topic))
+      return &t;
+  }
+  return nullptr;
+}
+
+// What there is to ask for, with the topic that was not found: a usage error.
+void print_unknown_topic(std::string_view topic, const std::vector<user::HelpTopic>& topics) {
+  std::cerr << "melodi: error: no help topic '" << topic
+            << "'; the topics, by name or by number:\n";
+  for (const user::HelpTopic& t : topics) {
+    const std::string_view name = key_word(t.title);
+    std::cerr << "  " << name << std::string(name.size() < 14 ? 14 - name.size() : 1, ' ')
+              << t.context << "  " << t.title << "\n";
+  }
+  std::cerr << "and the control's properties and event:";
+  for (std::size_t n = 0; n < kControlTopics.size(); ++n)
+    std::cerr << (n == 0 ? " " : ", ") << kControlTopics[n];
+  std::cerr << "\n";
+}
+
 class HelpCommand final : public Command {
 public:
   explicit HelpCommand(CLI::App& app)
-      : command_(app.add_subcommand("help", "show the help topic of a property, the event or "
-                                            "the control")) {
-    command_->add_option("topic", topic_, "the topic; without one, the control's")
-        ->check(CLI::IsMember({"Text", "(About)", "DeviceType", "FileName", "Wait", "Done"},
-                              CLI::ignore_case));
+      : command_(app.add_subcommand("help", "show a help topic: the control's, a property's, "
+                                            "the event's or the notation's")) {
+    command_
+        ->add_option("TOPIC", topic_,
+                     "by name or number, such as Text, (About), notation or 1100; an unknown "
+                     "one lists them all; without one, the control's")
+        ->type_name("");
   }
 
   bool chosen() const override { return command_->parsed(); }
@@ -65,16 +121,43 @@ public:
   int run() override {
     PrintingViewer viewer;
     user::HelpViewerInstallation installed(viewer);
+    const auto named = std::find_if(kControlTopics.begin(), kControlTopics.end(),
+                                    [&](std::string_view name) { return same_text(name, topic_); });
+    if (topic_.empty() || named != kControlTopics.end())
+      return ask_control(topic_.empty() ? "" : *named, viewer);
+    return show_from_file(viewer);
+  }
+
+private:
+  // The control's own help on the control, one of its properties or its event.
+  static int ask_control(std::string_view topic, PrintingViewer& viewer) {
     Session session;
     Control control(session);
     const bool asked =
-        control.ready() && session.host().help(control.instance(), topic_) == vbhost::Status::ok;
+        control.ready() && session.host().help(control.instance(), topic) == vbhost::Status::ok;
     if (!control.ready()) std::cerr << "melodi: error: " << control.error() << "\n";
     if (asked && !viewer.shown) std::cerr << "melodi: error: the help topic was not found\n";
     return viewer.shown ? kExitSuccess : kExitError;
   }
 
-private:
+  // A topic of the help file beside the program, by number or by name.
+  int show_from_file(PrintingViewer& viewer) const {
+    std::string error;
+    const std::vector<user::HelpTopic> topics =
+        user::read_help_topics((program_folder() / kHelpFile).string(), error);
+    if (!error.empty()) {
+      std::cerr << "melodi: error: " << error << "\n";
+      return kExitError;
+    }
+    const user::HelpTopic* topic = find_topic(topics, topic_);
+    if (topic == nullptr) {
+      print_unknown_topic(topic_, topics);
+      return kExitUsage;
+    }
+    viewer.show(*topic);
+    return kExitSuccess;
+  }
+
   CLI::App* command_;
   std::string topic_;
 };

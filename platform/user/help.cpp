@@ -2,6 +2,7 @@
 // an edited file is seen at once and nothing is held between calls.
 #include "platform/user/help.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <fstream>
@@ -64,16 +65,15 @@ bool parse_header(std::string_view rest, uint32_t& context, std::string& title) 
   return true;
 }
 
-// Finds topic context in the text of a topics file; on a malformed file sets error instead.
-std::optional<HelpTopic> find_topic(std::istream& in, uint32_t context, std::string& error) {
-  std::optional<HelpTopic> found;
+// Every topic of a topics file's text, in order; on a malformed file sets error instead.
+std::vector<HelpTopic> parse_topics(std::istream& in, std::string& error) {
+  std::vector<HelpTopic> topics;
   std::set<uint32_t> seen;
-  bool in_found = false;
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!line.starts_with(kHeader)) {
-      if (in_found) found->body += line + "\n";
+      if (!topics.empty()) topics.back().body += line + "\n";
       continue;
     }
     HelpTopic topic;
@@ -81,26 +81,23 @@ std::optional<HelpTopic> find_topic(std::istream& in, uint32_t context, std::str
         !seen.insert(topic.context).second) {
       error =
           "line " + std::to_string(number) + ": a topic header needs a context number of its own";
-      return std::nullopt;
+      return {};
     }
-    in_found = topic.context == context;
-    if (in_found) found = topic;
+    topics.push_back(std::move(topic));
   }
-  if (found) trim_blank_lines(found->body);
-  return found;
+  for (HelpTopic& topic : topics)
+    trim_blank_lines(topic.body);
+  return topics;
 }
 
 // Shows topic context of the named file; on failure returns what went wrong.
 std::optional<std::string> show_topic(const char* file, uint32_t context) {
-  std::optional<std::filesystem::path> path = locate(file);
-  if (!path) return std::string("Cannot find the help file ") + file + ".";
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return std::string("Cannot read the help file ") + file + ".";
   std::string error;
-  std::optional<HelpTopic> topic = find_topic(in, context, error);
-  if (!error.empty()) return std::string("The help file ") + file + " is damaged: " + error + ".";
-  if (in.bad()) return std::string("Cannot read the help file ") + file + ".";
-  if (!topic)
+  const std::vector<HelpTopic> topics = read_help_topics(file, error);
+  if (!error.empty()) return error;
+  const auto topic = std::find_if(topics.begin(), topics.end(),
+                                  [&](const HelpTopic& t) { return t.context == context; });
+  if (topic == topics.end())
     return std::string("The help file ") + file + " has no topic " + std::to_string(context) + ".";
   viewer_slot.get().show(*topic);
   return std::nullopt;
@@ -114,6 +111,22 @@ HelpViewer* install_help_viewer(HelpViewer* next) {
 
 void set_help_folders(std::vector<std::filesystem::path> list) {
   folders() = std::move(list);
+}
+
+std::vector<HelpTopic> read_help_topics(const std::string& file, std::string& error) {
+  const auto failed = [&](std::string why) {
+    error = std::move(why);
+    return std::vector<HelpTopic>();
+  };
+  error.clear();
+  std::optional<std::filesystem::path> path = locate(file);
+  if (!path) return failed("Cannot find the help file " + file + ".");
+  std::ifstream in(*path, std::ios::binary);
+  if (!in) return failed("Cannot read the help file " + file + ".");
+  std::vector<HelpTopic> topics = parse_topics(in, error);
+  if (!error.empty()) return failed("The help file " + file + " is damaged: " + error + ".");
+  if (in.bad()) return failed("Cannot read the help file " + file + ".");
+  return topics;
 }
 
 } // namespace melodi::user

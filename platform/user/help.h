@@ -17,6 +17,10 @@
 //   HelpViewerInstallation          installs a viewer for the lifetime of the object
 //   set_help_folders(folders)       where WinHelp looks for a file named without a folder, in
 //                                   order; until set: the working folder, then "docs"
+//   read_help_topics(file, error)   every topic of the topics file file, found as WinHelp finds
+//                                   it, in the file's order; none, with the reason WinHelp would
+//                                   show in error, when the file cannot be found or read or is
+//                                   malformed (error is "" otherwise)
 // A topics file is text. Lines before the first topic are a preamble and are not shown. Each
 // topic begins with a header line "@topic NUMBER TITLE" (NUMBER a decimal context number that
 // no other topic has) and runs to the next header or the end; blank lines at either end of a
@@ -57,5 +61,6 @@ public:
 HelpViewer* install_help_viewer(HelpViewer* viewer);
 using HelpViewerInstallation = ScopedInstall<HelpViewer, install_help_viewer>;
 void set_help_folders(std::vector<std::filesystem::path> folders);
+std::vector<HelpTopic> read_help_topics(const std::string& file, std::string& error);
 
 } // namespace melodi::user

@@ -274,7 +274,7 @@ TEST(Usage, ErrorsExitWithTwo) {
       {"check", "--bogus", "c"},
       {"play", "--text", "c", "--device", "bogus"},
       {"render", "--text", "c"},
-      {"help", "Mode"},
+      {"help", "Tempo"},
       {"bogus"},
   };
   for (const auto& args : cases) {

@@ -507,6 +507,13 @@ struct HelpCase {
   const char* title;
 };
 
+void expect_topic(const RunResult& run, const std::string& title) {
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.substr(0, title.size() * 2 + 2),
+            title + "\n" + std::string(title.size(), '=') + "\n");
+  EXPECT_GT(run.out.size(), title.size() * 2 + 4);
+}
+
 TEST(Help, ShowsTheTopicOfEachName) {
   const HelpCase cases[] = {
       {{}, "Melodi control and the (About) property"},
@@ -516,19 +523,53 @@ TEST(Help, ShowsTheTopicOfEachName) {
       {{"FileName"}, "FileName property"},
       {{"wait"}, "Wait property"},
       {{"Done"}, "Done event"},
+      {{"1100"}, "The notation"},
+      {{"notation"}, "The notation"},
+      {{"NOTATION"}, "The notation"},
+      {{"the notation"}, "The notation"},
+      {{"Notes and rests"}, "Notes and rests"},
+      {{"measures"}, "Measures and bar lines"},
+      {{"mode"}, "Mode property"},
+      {{"1003"}, "Command property"},
   };
   for (const HelpCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.topic));
     std::vector<std::string> args{"help"};
     args.insert(args.end(), c.topic.begin(), c.topic.end());
-    RunResult run = run_melodi(args);
-    EXPECT_EQ(run.status, 0) << run.err;
-    const std::string title = c.title;
-    EXPECT_EQ(run.out.substr(0, title.size() * 2 + 2),
-              title + "\n" + std::string(title.size(), '=') + "\n");
-    EXPECT_GT(run.out.size(), title.size() * 2 + 4);
+    expect_topic(run_melodi(args), c.title);
   }
-  EXPECT_EQ(run_melodi({"help", "Mode"}).status, 2);
+}
+
+// Every topic of the help file shipped beside the program, by its number and by its name.
+TEST(Help, EveryTopicOfTheFileByNumberAndName) {
+  std::ifstream file(fs::path(MELODI_BIN).parent_path() / "melodi$.hlp");
+  int topics = 0;
+  for (std::string line; std::getline(file, line);) {
+    if (!line.starts_with("@topic ")) continue;
+    const std::size_t space = line.find(' ', 7);
+    const std::string number = line.substr(7, space - 7);
+    const std::string title = line.substr(space + 1);
+    SCOPED_TRACE(title);
+    expect_topic(run_melodi({"help", number}), title);
+    expect_topic(run_melodi({"help", title}), title);
+    ++topics;
+  }
+  EXPECT_GE(topics, 18);
+}
+
+// A topic that is none is a usage error that shows what there is to ask for.
+TEST(Help, AnUnknownTopicListsTheTopics) {
+  for (const char* topic : {"Tempo", "1012", "99999999999", "property"}) {
+    SCOPED_TRACE(topic);
+    RunResult run = run_melodi({"help", topic});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind(std::string("melodi: error: no help topic '") + topic + "'", 0), 0u)
+        << run.err;
+    for (const char* listed : {"notation      1100  The notation\n", "Mode          1008",
+                               "(About)", "Tracks        1104"})
+      EXPECT_NE(run.err.find(listed), std::string::npos) << listed;
+  }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -88,6 +89,25 @@ TEST_F(Help, RefusalsShowWhyAndNoTopic) {
     }
   }
   EXPECT_TRUE(viewer.shown.empty());
+}
+
+TEST_F(Help, ReadsEveryTopicInTheFilesOrder) {
+  std::string error = "stale";
+  const std::vector<user::HelpTopic> topics = user::read_help_topics("topics.hlp", error);
+  EXPECT_EQ(error, "");
+  ASSERT_EQ(topics.size(), 2u);
+  EXPECT_EQ(topics[0].context, 1u);
+  EXPECT_EQ(topics[0].title, "First");
+  EXPECT_EQ(topics[0].body, "one");
+  EXPECT_EQ(topics[1].context, 20u);
+  EXPECT_EQ(topics[1].body, "  two, indented\n\nlast line");
+  for (const char* file : {"missing.hlp", "bad-number.hlp", "twice.hlp"}) {
+    SCOPED_TRACE(file);
+    EXPECT_TRUE(user::read_help_topics(file, error).empty());
+    EXPECT_NE(error.find(file), std::string::npos) << error;
+  }
+  EXPECT_TRUE(viewer.shown.empty());
+  EXPECT_TRUE(boxes.boxes.empty());
 }
 
 // The control opens its help by these numbers; each must lead to the topic of its subject.
