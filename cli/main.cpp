@@ -21,20 +21,59 @@ using namespace melodi::cli;
 
 namespace {
 
-// The command the arguments name: the first argument that is no option, if it is a command's
-// name and no option before it asks for help; "" otherwise. The program's own options take
-// no values, so the first other argument is the command.
-std::string_view command_name(int argc, char** argv) {
+// The word the arguments give as the command: the first argument that is no option, unless an
+// option before it asks for help; "" otherwise. The program's own options take no values, so
+// the first other argument is the command.
+std::string_view command_word(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "-h" || arg == "--help") return {};
-    if (arg.starts_with('-')) continue;
-    for (const CommandEntry& entry : kCommands) {
-      if (entry.name == arg) return entry.name;
-    }
-    return {};
+    if (!arg.starts_with('-')) return arg;
   }
   return {};
+}
+
+bool is_command(std::string_view word) {
+  return std::any_of(kCommands.begin(), kCommands.end(),
+                     [&](const CommandEntry& entry) { return entry.name == word; });
+}
+
+// The edits (a character put in, left out, changed, or two neighbours swapped) that make a
+// into b.
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i)
+    d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j)
+    d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// A word that is no command: the nearest command when it is near enough to be a slip, else
+// the list of them.
+void print_unknown_command(std::string_view word) {
+  std::cerr << "melodi: error: unknown command '" << word << "'";
+  const auto nearest = std::min_element(
+      kCommands.begin(), kCommands.end(), [&](const CommandEntry& a, const CommandEntry& b) {
+        return edit_distance(word, a.name) < edit_distance(word, b.name);
+      });
+  const std::size_t distance = edit_distance(word, nearest->name);
+  if (distance <= 2 && distance * 2 <= word.size()) {
+    std::cerr << "; did you mean '" << nearest->name << "'?\n";
+    return;
+  }
+  std::cerr << "; the commands are";
+  for (const CommandEntry& entry : kCommands)
+    std::cerr << (&entry == kCommands.begin() ? " " : ", ") << entry.name;
+  std::cerr << "\n";
 }
 
 // Parses the arguments and runs the command they choose; its exit status.
@@ -49,10 +88,14 @@ int run(int argc, char** argv) {
   app.require_subcommand(1);
   app.fallthrough();
 
+  const std::string_view word = command_word(argc, argv);
+  if (!word.empty() && !is_command(word)) {
+    print_unknown_command(word);
+    return kExitUsage;
+  }
   std::vector<std::unique_ptr<Command>> commands;
-  const std::string_view named = command_name(argc, argv);
   for (const CommandEntry& entry : kCommands) {
-    if (named.empty() || entry.name == named) commands.push_back(entry.make(app, settings));
+    if (word.empty() || entry.name == word) commands.push_back(entry.make(app, settings));
   }
 
   std::vector<std::string> args = join_text_values(argc, argv);

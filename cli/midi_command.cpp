@@ -58,6 +58,7 @@ public:
       : command_(app.add_subcommand("midi", "write the tune as a Standard MIDI File")),
         source_(*command_), settings_(settings) {
     command_->add_option("-o,--output", output_, "the MIDI file to write; - for standard output")
+        ->type_name("FILE")
         ->required();
     command_->add_flag("--json", json_, "print the outcome as JSON");
     command_->add_flag("--strict", strict_, "treat any problem of the tune as an error");

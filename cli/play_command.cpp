@@ -1,4 +1,5 @@
 // cli/play_command: the options of "melodi play" and "melodi render"; cli/player plays.
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,18 +25,23 @@ public:
     request_.fast = render;
     request_.wait = render;
     request_.soundfont = mmsystem::kDefaultSoundFont;
-    const std::map<std::string, Device> devices{{"speaker", Device::kSpeaker},
-                                                {"sequencer", Device::kSequencer}};
-    command_->add_option("--device", request_.device, "the device that plays: speaker or sequencer")
-        ->transform(CLI::CheckedTransformer(devices, CLI::ignore_case));
-    auto* out = command_->add_option(render ? "-o,--out" : "--out", request_.wav_path,
-                                     "write the sound to this WAV file");
-    if (render) out->required();
+    command_->add_option("--device", device_, "the device that plays")
+        ->type_name("DEVICE")
+        ->transform(CLI::IsMember({"sequencer", "speaker"}, CLI::ignore_case));
+    output_ = command_->add_option("-o,--output", request_.wav_path,
+                                   render ? "the WAV file to write (required)"
+                                          : "write the sound to this WAV file, not to the device");
+    output_->type_name("FILE");
+    // The name -o had before, kept for the scripts that use it.
+    old_output_ = command_->add_option("--out", request_.wav_path)->group("");
     if (!render) command_->add_flag("--wait", request_.wait, "play with Wait: return at the end");
     command_->add_option("--soundfont", request_.soundfont, "the sequencer's SoundFont")
+        ->type_name("FILE")
         ->capture_default_str();
-    command_->add_option("--trace-sound", request_.trace_path,
-                         "write every sound-driver call to this file, one JSON array a line");
+    command_
+        ->add_option("--trace-sound", request_.trace_path,
+                     "write every sound-driver call to this file, one JSON array a line")
+        ->type_name("FILE");
     command_->add_flag("--json", request_.json, "print the outcome as JSON");
     command_->add_flag("--strict", strict_, "treat any problem of the tune as an error");
   }
@@ -43,6 +49,12 @@ public:
   bool chosen() const override { return command_->parsed(); }
 
   int run() override {
+    if (const char* problem = usage_problem()) {
+      std::cerr << "melodi: error: " << problem << "\nRun with --help for more information.\n";
+      return kExitUsage;
+    }
+    if (!device_.empty())
+      request_.device = device_ == "speaker" ? Device::kSpeaker : Device::kSequencer;
     int status = kExitSuccess;
     std::optional<TuneSource> source = source_.read_or_report(request_.json, status);
     if (!source) return status;
@@ -59,11 +71,22 @@ public:
   }
 
 private:
+  // What the parser cannot see, with -o known by two names; null when nothing is wrong.
+  const char* usage_problem() const {
+    const std::size_t outputs = output_->count() + old_output_->count();
+    if (outputs > 1) return "--output: give one file to write";
+    if (outputs == 0 && request_.fast) return "--output is required";
+    return nullptr;
+  }
+
   CLI::App* command_;
   TuneSourceOptions source_;
   const Settings& settings_;
   PlayRequest request_;
   bool strict_ = false;
+  std::string device_; // as --device named it; empty: the control's choice
+  CLI::Option* output_;
+  CLI::Option* old_output_;
 };
 
 } // namespace

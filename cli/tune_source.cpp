@@ -65,7 +65,8 @@ SourceResult read_file(const std::string& file) {
 
 TuneSourceOptions::TuneSourceOptions(CLI::App& command)
     : argument_option_(
-          command.add_option("FILE", argument_, "the tune's file; - for standard input")),
+          command.add_option("FILE", argument_, "the tune's file; - for standard input")
+              ->type_name("")),
       text_option_(command.add_option("--text", text_, "the tune's notation, taken as it is")
                        ->type_name("TEXT")),
       file_option_(command.add_option("-f,--file", file_, "the same as FILE")->type_name("FILE")),

@@ -276,6 +276,8 @@ TEST(Usage, ErrorsExitWithTwo) {
       {"render", "--text", "c"},
       {"help", "Tempo"},
       {"bogus"},
+      {"play", "--text", "c", "--device", "1"},
+      {"render", "--text", "c", "--device", "2", "-o", "no/such/folder/never.wav"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(testing::PrintToString(args));
@@ -337,6 +339,49 @@ TEST(Input, UnreadableOrTooLongFails) {
   ASSERT_EQ(problems.size(), 501u) << fits.err;
   EXPECT_EQ(problems[500]["info_code"], 500);
   EXPECT_EQ(problems[500]["offset"], 500);
+}
+
+// A slip of the command's name is answered with the nearest command; a word that is nowhere
+// near one with the list of them.
+TEST(Usage, UnknownCommandSuggestsTheNearest) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"chek", "unknown command 'chek'; did you mean 'check'?\n"},
+      {"rnder", "unknown command 'rnder'; did you mean 'render'?\n"},
+      {"hlep", "unknown command 'hlep'; did you mean 'help'?\n"},
+      {"bogus",
+       "unknown command 'bogus'; the commands are decode, check, midi, play, render, serve, "
+       "about, help\n"},
+      {"c", "unknown command 'c'; the commands are decode"},
+  };
+  for (const auto& [word, says] : cases) {
+    SCOPED_TRACE(word);
+    RunResult run = run_melodi({"-q", word, "--text", "c"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind(std::string("melodi: error: ") + says, 0), 0u) << run.err;
+  }
+}
+
+// The help of each command calls a file FILE and shows the words a choice takes, never the
+// numbers that stand for them inside.
+TEST(Usage, HelpTextsNameFilesAndChoices) {
+  for (const char* command : {"decode", "check", "midi", "play", "render", "about", "help"}) {
+    SCOPED_TRACE(command);
+    RunResult run = run_melodi({command, "--help"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.find("FILE TEXT"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("->"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("--out "), std::string::npos) << run.out;
+    const std::string_view name = command;
+    if (name == "midi" || name == "play" || name == "render") {
+      EXPECT_NE(run.out.find("-o,--output FILE"), std::string::npos) << run.out;
+    }
+    if (name == "play" || name == "render") {
+      EXPECT_NE(run.out.find("--device DEVICE:{sequencer,speaker}"), std::string::npos);
+      EXPECT_NE(run.out.find("--soundfont FILE"), std::string::npos);
+      EXPECT_NE(run.out.find("--trace-sound FILE"), std::string::npos);
+    }
+  }
 }
 
 TEST(Usage, HelpAndVersion) {

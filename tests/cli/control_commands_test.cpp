@@ -173,6 +173,37 @@ TEST(Outputs, StandardOutputByNameIsTheDescriptor) {
   EXPECT_TRUE(box.tmp_is_empty());
 }
 
+// Every command that writes takes its file as -o or --output; play and render also take
+// --out, the name scripts used before, and refuse the file named twice.
+TEST(Outputs, EveryWritingCommandTakesDashOAndOutput) {
+  Sandbox box;
+  const std::vector<std::string> commands[] = {
+      {"midi"}, {"render", "--device", "speaker"}, {"play", "--device", "speaker", "--wait"}};
+  for (const std::vector<std::string>& command : commands) {
+    for (const char* name : {"-o", "--output", "--out"}) {
+      if (command[0] == "midi" && std::string_view(name) == "--out") continue;
+      SCOPED_TRACE(command[0] + " " + name);
+      const fs::path out = box.file("out");
+      std::vector<std::string> args = command;
+      args.insert(args.end(), {"--text", "T240 L64 c", name, out.string()});
+      RunResult run = box.run(args);
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_GT(fs::file_size(out), 44u);
+      fs::remove(out);
+    }
+  }
+  for (const char* command : {"play", "render"}) {
+    SCOPED_TRACE(command);
+    RunResult twice = box.run(
+        {command, "--text", "c", "-o", box.file("a").string(), "--out", box.file("b").string()});
+    EXPECT_EQ(twice.status, 2);
+    EXPECT_EQ(twice.err.rfind("melodi: error: --output", 0), 0u) << twice.err;
+  }
+  EXPECT_FALSE(fs::exists(box.file("a")));
+  EXPECT_FALSE(fs::exists(box.file("b")));
+  EXPECT_TRUE(box.tmp_is_empty());
+}
+
 // What cannot take the file is an error at once, with its reason, and stays as it was.
 TEST(Outputs, NamesThatCannotTakeTheFile) {
   Sandbox box;
