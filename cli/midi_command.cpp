@@ -12,11 +12,11 @@
 #include <unistd.h>
 
 #include "cli/commands.h"
+#include "cli/control_file_name.h"
 #include "cli/problems.h"
 #include "cli/report.h"
 #include "cli/session.h"
 #include "cli/tune_source.h"
-#include "control/published.h"
 #include "platform/kernel/files.h"
 
 namespace melodi::cli {
@@ -43,8 +43,7 @@ bool is_standard_output(const std::string& name) {
 }
 
 // What the file system had to say about the file: why it could not be made, or a warning.
-void print_file_report(const Outcome& outcome, bool quiet) {
-  const kernel::FileReport report = kernel::take_file_report();
+void print_file_report(const Outcome& outcome, const kernel::FileReport& report, bool quiet) {
   if (quiet) return;
   for (const std::string& warning : report.warnings)
     print_file_warning(warning);
@@ -75,17 +74,31 @@ public:
     if (!settings_.quiet) show_problems(source->name, text, tracks);
     if (strict_ && problem_count(tracks) > 0)
       return refuse_strict(source->name, text, tracks, json_);
-    warn_if_cut();
     // "-" is written through the descriptor, as the file system writes /dev/stdout.
     const std::string file_name = output_ == "-" ? "/dev/stdout" : output_;
     Outcome outcome;
-    if (!make_file(source->text, file_name, outcome)) return kExitError;
+    kernel::FileReport report;
+    {
+      const ControlFileName control_name(file_name);
+      if (!control_name.ok()) {
+        std::cerr << "melodi: error: " << control_name.error() << "\n";
+        if (json_) {
+          std::cout << input_error_json(source->name, control_name.error(),
+                                        tracks_json(text, tracks))
+                           .dump(2)
+                    << "\n";
+        }
+        return kExitError;
+      }
+      if (!make_file(source->text, control_name.name(), outcome)) return kExitError;
+      report = control_name.as_given(kernel::take_file_report());
+    }
     if (json_) {
       std::ostream& out = is_standard_output(file_name) ? std::cerr : std::cout;
       out << outcome_json(source->name, outcome, tracks_json(text, tracks)).dump(2) << "\n";
     }
     if (settings_.verbose) std::cerr << outcome_text(outcome);
-    print_file_report(outcome, settings_.quiet);
+    print_file_report(outcome, report, settings_.quiet);
     if (outcome.error != 0) {
       std::cerr << "melodi: error: " << outcome.error_message << " [" << outcome.error << "]\n";
     }
@@ -93,13 +106,6 @@ public:
   }
 
 private:
-  // The control cuts a longer name to the 143 characters its buffer holds; say so.
-  void warn_if_cut() const {
-    if (output_ == "-" || output_.size() <= kFileNameMax || settings_.quiet) return;
-    std::cerr << "melodi: warning: file name cut to " << kFileNameMax
-              << " characters: " << output_.substr(0, kFileNameMax) << "\n";
-  }
-
   CLI::App* command_;
   TuneSourceOptions source_;
   const Settings& settings_;

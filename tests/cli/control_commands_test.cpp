@@ -141,6 +141,52 @@ TEST(Midi, RefusalsLeaveNoFile) {
   }
 }
 
+// A folder some 300 characters deep in the sandbox, made; relative to the sandbox.
+fs::path make_deep_folder(const Sandbox& box) {
+  fs::path deep;
+  for (char part = 'a'; part < 'g'; ++part)
+    deep /= std::string(48, part);
+  fs::create_directories(box.file(deep.string()));
+  return deep;
+}
+
+// A name longer than the 143 characters a FileName holds still names the file it names, and
+// the messages name it as it was given; only a base name that is itself too long is refused.
+TEST(Midi, LongNamesWriteTheFileTheyName) {
+  Sandbox box;
+  const std::string image = box.run({"midi", "--text", "TS4/4 cdef", "-o", "-"}).out;
+  ASSERT_EQ(image.substr(0, 4), "MThd");
+  const fs::path deep = box.file(make_deep_folder(box).string());
+  ASSERT_GT(deep.string().size(), 300u);
+  for (const std::string& base : {std::string("tune.mid"), std::string(143, 'n')}) {
+    SCOPED_TRACE(base.size());
+    RunResult run = box.run({"midi", "--text", "TS4/4 cdef", "-o", (deep / base).string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(read_bytes(deep / base), image);
+    EXPECT_EQ(fs::remove(deep / base), true);
+  }
+  EXPECT_TRUE(fs::is_empty(deep));
+  EXPECT_TRUE(box.tmp_is_empty());
+
+  const fs::path too_long = deep / std::string(144, 'n');
+  RunResult refused = box.run({"midi", "--text", "TS4/4 cdef", "-o", too_long.string()});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find(too_long.string() + ": the file's own name is 144 characters long"),
+            std::string::npos)
+      << refused.err;
+  ASSERT_EQ(mkfifo((deep / "fifo").c_str(), 0600), 0);
+  RunResult fifo = box.run({"midi", "--text", "TS4/4 cdef", "-o", (deep / "fifo").string()});
+  EXPECT_EQ(fifo.status, 1);
+  EXPECT_NE(fifo.err.find((deep / "fifo").string() + ": a pipe that nothing reads"),
+            std::string::npos)
+      << fifo.err;
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(deep))
+    left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"fifo"});
+}
+
 // Runs script with sh in the sandbox's folder, $MELODI naming the program; its exit status.
 // The script may not hold a single quote.
 int shell(const Sandbox& box, const std::string& script) {
@@ -150,6 +196,20 @@ int shell(const Sandbox& box, const std::string& script) {
   command += " MELODI='" MELODI_BIN "' sh -c '" + script + "' 2>/dev/null";
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A long name relative to the working folder, with the tune read from a file named relative
+// to it as well.
+TEST(Midi, LongRelativeNamesKeepRelativeInputs) {
+  Sandbox box;
+  const fs::path deep = make_deep_folder(box);
+  std::ofstream(box.file("tune.mld")) << "TS4/4 cdef";
+  const std::string image = box.run({"midi", box.file("tune.mld").string(), "-o", "-"}).out;
+  ASSERT_EQ(image.substr(0, 4), "MThd");
+  const fs::path name = deep / "tune.mid";
+  ASSERT_GT(name.string().size(), 143u);
+  EXPECT_EQ(shell(box, "$MELODI midi tune.mld -o " + name.string()), 0);
+  EXPECT_EQ(read_bytes(box.file(name.string())), image);
 }
 
 // Standard output named as a file is written through the descriptor the shell gave: appended
