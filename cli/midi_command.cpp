@@ -13,6 +13,8 @@
 
 #include "cli/commands.h"
 #include "cli/control_file_name.h"
+#include "cli/file_progress.h"
+#include "cli/output_names.h"
 #include "cli/problems.h"
 #include "cli/report.h"
 #include "cli/session.h"
@@ -22,9 +24,10 @@
 namespace melodi::cli {
 namespace {
 
-// Runs the command on a new instance; false with a message when the control cannot be had.
-bool make_file(const std::string& text, const std::string& file_name, Outcome& outcome) {
-  Session session;
+// Runs the command on a new instance of session's control; false with a message when the
+// control cannot be had.
+bool make_file(Session& session, const std::string& text, const std::string& file_name,
+               Outcome& outcome) {
   Control control(session);
   if (!control.ready() || !control.set_text(text) || !control.set("FileName", file_name)) {
     std::cerr << "melodi: error: " << control.error() << "\n";
@@ -44,9 +47,8 @@ bool is_standard_output(const std::string& name) {
 
 // What the file system had to say about the file: why it could not be made, or a warning.
 void print_file_report(const Outcome& outcome, const kernel::FileReport& report, bool quiet) {
-  if (quiet) return;
   for (const std::string& warning : report.warnings)
-    print_file_warning(warning);
+    if (!quiet) print_file_warning(warning);
   if (outcome.error != 0 && !report.error.empty())
     std::cerr << "melodi: error: " << report.error << "\n";
 }
@@ -54,64 +56,106 @@ void print_file_report(const Outcome& outcome, const kernel::FileReport& report,
 class MidiCommand final : public Command {
 public:
   MidiCommand(CLI::App& app, const Settings& settings)
-      : command_(app.add_subcommand("midi", "write the tune as a Standard MIDI File")),
-        source_(*command_), settings_(settings) {
-    command_->add_option("-o,--output", output_, "the MIDI file to write; - for standard output")
-        ->type_name("FILE")
-        ->required();
-    command_->add_flag("--json", json_, "print the outcome as JSON");
+      : command_(app.add_subcommand("midi", "write each tune as a Standard MIDI File")),
+        source_(*command_, true), settings_(settings) {
+    command_
+        ->add_option("-o,--output", choice_.output,
+                     "the MIDI file of one tune; - for standard output")
+        ->type_name("FILE");
+    command_->add_option("-d,--dir", choice_.dir, "the folder the MIDI files go into (NAME.mid)")
+        ->type_name("DIR");
+    command_->add_flag("--json", json_, "print the outcome as JSON, one object a tune");
     command_->add_flag("--strict", strict_, "treat any problem of the tune as an error");
   }
 
   bool chosen() const override { return command_->parsed(); }
 
+  // Each tune in a fresh instance of one loaded control; a tune that fails is reported and the
+  // run goes on. Exit 1 when any failed.
   int run() override {
+    std::optional<std::vector<TuneInput>> inputs = source_.inputs_or_report();
+    if (!inputs) return kExitUsage;
+    if (const std::string usage = check_output_choice(choice_, *inputs); !usage.empty()) {
+      std::cerr << "melodi: error: " << usage << "\n";
+      return kExitUsage;
+    }
+    if (std::string why; !make_output_folder(choice_, why)) {
+      std::cerr << "melodi: error: " << why << "\n";
+      return kExitError;
+    }
+    many_ = inputs->size() > 1;
+    Session session;
+    FileProgress progress(inputs->size());
     int status = kExitSuccess;
-    std::optional<TuneSource> source = source_.read_or_report(json_, status);
+    for (const TuneInput& input : *inputs) {
+      if (convert(session, input, progress) != kExitSuccess) status = kExitError;
+      progress.done();
+    }
+    return status;
+  }
+
+private:
+  int convert(Session& session, const TuneInput& input, FileProgress& progress) {
+    int status = kExitSuccess;
+    std::string output;
+    std::string why;
+    if (!output_name(choice_, input, ".mid", output, why)) {
+      progress.clear();
+      std::cerr << "melodi: error: " << why << "\n";
+      return kExitError;
+    }
+    std::optional<TuneSource> source = read_or_report(input, json_, status);
     if (!source) return status;
     const std::string_view text(source->text.c_str());
     const std::vector<TrackProblems> tracks = find_problems(text);
-    if (!settings_.quiet) show_problems(source->name, text, tracks);
+    if (!settings_.quiet && problem_count(tracks) > 0) {
+      progress.clear();
+      show_problems(source->name, text, tracks);
+    }
     if (strict_ && problem_count(tracks) > 0)
       return refuse_strict(source->name, text, tracks, json_);
     // "-" is written through the descriptor, as the file system writes /dev/stdout.
-    const std::string file_name = output_ == "-" ? "/dev/stdout" : output_;
+    const std::string file_name = output == "-" ? "/dev/stdout" : output;
     Outcome outcome;
     kernel::FileReport report;
     {
       const ControlFileName control_name(file_name);
       if (!control_name.ok()) {
         std::cerr << "melodi: error: " << control_name.error() << "\n";
-        if (json_) {
-          std::cout << input_error_json(source->name, control_name.error(),
-                                        tracks_json(text, tracks))
-                           .dump(2)
-                    << "\n";
-        }
+        if (json_)
+          print_json(
+              input_error_json(source->name, control_name.error(), tracks_json(text, tracks)),
+              std::cout);
         return kExitError;
       }
-      if (!make_file(source->text, control_name.name(), outcome)) return kExitError;
+      if (!make_file(session, source->text, control_name.name(), outcome)) return kExitError;
       report = control_name.as_given(kernel::take_file_report());
     }
     if (json_) {
-      std::ostream& out = is_standard_output(file_name) ? std::cerr : std::cout;
-      out << outcome_json(source->name, outcome, tracks_json(text, tracks)).dump(2) << "\n";
+      print_json(outcome_json(source->name, outcome, tracks_json(text, tracks)),
+                 is_standard_output(file_name) ? std::cerr : std::cout);
     }
     if (settings_.verbose) std::cerr << outcome_text(outcome);
     print_file_report(outcome, report, settings_.quiet);
     if (outcome.error != 0) {
-      std::cerr << "melodi: error: " << outcome.error_message << " [" << outcome.error << "]\n";
+      std::cerr << "melodi: error: " << source->name << ": " << outcome.error_message << " ["
+                << outcome.error << "]\n";
     }
     return outcome.error == 0 ? kExitSuccess : kExitError;
   }
 
-private:
+  // One object indented for one tune; one a line for several.
+  void print_json(const nlohmann::ordered_json& object, std::ostream& out) const {
+    out << object.dump(many_ ? -1 : 2) << "\n";
+  }
+
   CLI::App* command_;
   TuneSourceOptions source_;
   const Settings& settings_;
-  std::string output_;
+  OutputChoice choice_;
   bool json_ = false;
   bool strict_ = false;
+  bool many_ = false;
 };
 
 } // namespace

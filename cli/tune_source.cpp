@@ -63,40 +63,59 @@ SourceResult read_file(const std::string& file) {
 
 } // namespace
 
-TuneSourceOptions::TuneSourceOptions(CLI::App& command)
-    : argument_option_(
-          command.add_option("FILE", argument_, "the tune's file; - for standard input")
-              ->type_name("")),
+TuneSourceOptions::TuneSourceOptions(CLI::App& command, bool many)
+    : argument_option_(command
+                           .add_option("FILE", arguments_,
+                                       many ? "the tunes' files; - for standard input"
+                                            : "the tune's file; - for standard input")
+                           ->type_name("")
+                           ->expected(0, many ? -1 : 1)),
       text_option_(command.add_option("--text", text_, "the tune's notation, taken as it is")
                        ->type_name("TEXT")),
       file_option_(command.add_option("-f,--file", file_, "the same as FILE")->type_name("FILE")),
       empty_text_option_(command.add_flag(kEmptyTextFlag)->group("")) {}
 
-SourceResult TuneSourceOptions::read() const {
-  std::size_t given = argument_option_->count() + text_option_->count() + file_option_->count() +
-                      empty_text_option_->count();
-  if (given > 1) {
-    return {{}, "give one tune: FILE, -f FILE or --text TEXT", kExitUsage};
+std::optional<std::vector<TuneInput>> TuneSourceOptions::inputs_or_report() const {
+  std::vector<TuneInput> inputs;
+  for (const std::string& file : arguments_)
+    inputs.push_back({file, std::nullopt});
+  if (file_option_->count() > 0) inputs.push_back({file_, std::nullopt});
+  const bool text = text_option_->count() + empty_text_option_->count() > 0;
+  if (text && !inputs.empty()) {
+    std::cerr << "melodi: error: give the tune as FILE or as --text TEXT, not both\n";
+    return std::nullopt;
   }
-  if (given == 0) {
-    if (isatty(STDIN_FILENO)) {
-      return {{}, "no tune: name a FILE, give --text TEXT, or pipe the tune in", kExitUsage};
-    }
-    return read_file("-");
+  if (text) inputs.push_back({"<text>", text_});
+  if (inputs.empty() && isatty(STDIN_FILENO)) {
+    std::cerr << "melodi: error: no tune: name a FILE, give --text TEXT, or pipe the tune in\n";
+    return std::nullopt;
   }
-  if (argument_option_->count() > 0) return read_file(argument_);
-  if (file_option_->count() > 0) return read_file(file_);
-  return checked({{text_, "<text>"}, {}, kExitSuccess});
+  if (inputs.empty()) inputs.push_back({"-", std::nullopt});
+  return inputs;
 }
 
 std::optional<TuneSource> TuneSourceOptions::read_or_report(bool json, int& status) const {
-  SourceResult source = read();
+  std::optional<std::vector<TuneInput>> inputs = inputs_or_report();
+  status = kExitUsage;
+  if (!inputs) return std::nullopt;
+  if (inputs->size() > 1) {
+    std::cerr << "melodi: error: give one tune: FILE, -f FILE or --text TEXT\n";
+    return std::nullopt;
+  }
+  return cli::read_or_report(inputs->front(), json, status);
+}
+
+SourceResult read(const TuneInput& input) {
+  if (input.text) return checked({{*input.text, input.file}, {}, kExitSuccess});
+  return read_file(input.file);
+}
+
+std::optional<TuneSource> read_or_report(const TuneInput& input, bool json, int& status) {
+  SourceResult source = read(input);
   status = source.status;
   if (source.error.empty()) return std::move(source.tune);
   std::cerr << "melodi: error: " << source.error << "\n";
-  if (json && status == kExitError) {
-    std::cout << input_error_json(source.tune.name, source.error).dump(2) << "\n";
-  }
+  if (json) std::cout << input_error_json(source.tune.name, source.error).dump(2) << "\n";
   return std::nullopt;
 }
 

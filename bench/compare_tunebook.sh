@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Times a tunebook converted in one run: Debian's abc2midi converting the 14 Nottingham ABC files
+# (every tune of each, one process a file) against "melodi midi -d OUT" converting the same 1,024
+# tunes in our notation in one process, interleaved in one hyperfine run. Prints the medians, the
+# ratio, and melodi's peak resident memory.
+# Needs Debian's hyperfine and abcmidi packages (not needed by the tests) and the corpus beside
+# the repository (../shared/corpus, or CORPUS=folder).
+#
+# Usage: bench/compare_tunebook.sh [BUILD_DIR] [RUNS]   (defaults: build/ in the repo, 30)
+set -euo pipefail
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${1:-$repo/build}
+runs=${2:-30}
+corpus=${CORPUS:-$repo/../shared/corpus}
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+for tool in hyperfine abc2midi; do
+  command -v "$tool" >/dev/null || { echo "$tool is not installed" >&2; exit 2; }
+done
+abc=$corpus/nottingham-dataset/ABC_cleaned
+tunes=$corpus/melodi/nottingham
+[[ -d $abc && -d $tunes ]] || { echo "no corpus at $corpus" >&2; exit 2; }
+
+# abc2midi writes NAME1.mid, NAME2.mid, ... for the tunes of NAME.abc into its working folder.
+cat >"$scratch/abc2midi.sh" <<SH
+cd "$scratch/abc" && for f in "$abc"/*.abc; do abc2midi "\$f" -silent >/dev/null; done
+SH
+mkdir -p "$scratch/abc" "$scratch/melodi"
+ours="$build/bin/melodi midi -q -d $scratch/melodi $tunes/*.mld"
+theirs="sh $scratch/abc2midi.sh"
+hyperfine --warmup 3 --runs "$runs" --export-json "$scratch/times.json" "$ours" "$theirs" >/dev/null
+/usr/bin/python3 - "$scratch/times.json" <<'PY'
+import json, sys
+melodi, abc2midi = json.load(open(sys.argv[1]))["results"]
+for label, r in (("melodi", melodi), ("abc2midi", abc2midi)):
+    print(f"  {label:<10}median {r['median'] * 1e3:8.1f} ms   user {r['user'] * 1e3:7.1f} ms"
+          f"   system {r['system'] * 1e3:7.1f} ms")
+print(f"  ratio     melodi / abc2midi = {melodi['median'] / abc2midi['median']:.2f}")
+PY
+echo "  files     melodi $(ls "$scratch/melodi" | wc -l), abc2midi $(ls "$scratch/abc" | wc -l)"
+/usr/bin/time -f "  memory    melodi peak resident %M KB" $ours 2>&1 >/dev/null | tail -n 1

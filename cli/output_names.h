@@ -1,0 +1,38 @@
+// cli/output_names: where each input's output goes.
+//
+// Offers, in namespace melodi::cli:
+//   OutputChoice             what the command line chose: -o OUT (one input only) and -d DIR,
+//                            either or neither (empty)
+//   check_output_choice(choice, inputs)
+//                            "" when the choice fits the inputs, else the usage error's text
+//   make_output_folder(choice, error)
+//                            makes DIR when -d names a folder that does not exist yet (its
+//                            parent must); false, with the reason in error, when there is no
+//                            folder there to write into
+//   output_name(choice, input, extension, name, error)
+//                            the output of input: OUT; else DIR/STEM.EXT; else STEM.EXT beside
+//                            the input (STEM: the file's name without its extension, EXT the
+//                            extension given, e.g. ".mid"). False, with the reason in error,
+//                            when there is none: standard input or --text without -o, or an
+//                            output that would be the input itself
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/tune_source.h"
+
+namespace melodi::cli {
+
+struct OutputChoice {
+  std::string output;
+  std::string dir;
+};
+
+std::string check_output_choice(const OutputChoice& choice, const std::vector<TuneInput>& inputs);
+bool make_output_folder(const OutputChoice& choice, std::string& error);
+bool output_name(const OutputChoice& choice, const TuneInput& input, std::string_view extension,
+                 std::string& name, std::string& error);
+
+} // namespace melodi::cli
