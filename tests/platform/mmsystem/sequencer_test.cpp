@@ -126,17 +126,26 @@ protected:
   const fs::path dir_ = scratch_.path();
 };
 
+// A device counts only where the SoundFont can be read; where it cannot, the problem says why.
 TEST_F(SequencerTest, CountsADeviceOnlyWhenTheSoundFontCanBeRead) {
   const std::string not_soundfont = file("fake.sf2", "RIFF\x04\0\0\0WAVEfmt ");
+  const std::string missing = (dir_ / "missing.sf2").string();
   const struct {
     std::string soundfont;
     uint16_t devices;
-  } rows[] = {{kDefaultSoundFont, 1}, {(dir_ / "missing.sf2").string(), 0}, {not_soundfont, 0}};
+    std::string problem;
+  } rows[] = {{kDefaultSoundFont, 1, ""},
+              {missing, 0, missing + ": No such file or directory"},
+              {not_soundfont, 0, not_soundfont + ": not a SoundFont"},
+              {dir_.string(), 0, dir_.string() + ": Is a directory"}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.soundfont);
     Sequencer sequencer({row.soundfont, nullptr, Pacing::kFast});
     Installation installed(sequencer);
     EXPECT_EQ(win::midiOutGetNumDevs(), row.devices);
+    EXPECT_EQ(soundfont_problem(row.soundfont), row.problem);
+    EXPECT_EQ(sequencer_problem(row.soundfont),
+              row.problem.empty() ? "" : "the SoundFont " + row.problem);
   }
 }
 
