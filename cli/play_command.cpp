@@ -13,25 +13,50 @@
 namespace melodi::cli {
 namespace {
 
+// A gain from 0 to 10, said so in the message about any other.
+CLI::Validator gain_range() {
+  return {[](std::string& text) {
+            double gain = -1;
+            const bool number = CLI::detail::lexical_cast(text, gain);
+            return number && gain >= 0 && gain <= 10
+                       ? std::string()
+                       : "the gain is a factor from 0 to 10, not " + text;
+          },
+          "0 to 10"};
+}
+
 class PlayCommand final : public Command {
 public:
   PlayCommand(CLI::App& app, const Settings& settings, bool render)
-      : command_(render ? app.add_subcommand("render", "play the tune into a WAV file, fast")
+      : command_(render ? app.add_subcommand("render", "play the tune into a sound file, fast")
                         : app.add_subcommand("play", "play the tune")),
         source_(*command_), settings_(settings) {
     request_.fast = render;
     request_.wait = render;
-    request_.soundfont = mmsystem::kDefaultSoundFont;
     const std::map<std::string, Device> devices{{"speaker", Device::kSpeaker},
                                                 {"sequencer", Device::kSequencer}};
     command_->add_option("--device", request_.device, "the device that plays: speaker or sequencer")
         ->transform(CLI::CheckedTransformer(devices, CLI::ignore_case));
-    auto* out = command_->add_option(render ? "-o,--out" : "--out", request_.wav_path,
-                                     "write the sound to this WAV file");
+    auto* out = command_->add_option("-o,--out", request_.out_path,
+                                     "write the sound to this file (.wav, .flac or .ogg); - for "
+                                     "standard output");
     if (render) out->required();
-    if (!render) command_->add_flag("--wait", request_.wait, "play with Wait: return at the end");
-    command_->add_option("--soundfont", request_.soundfont, "the sequencer's SoundFont")
+    command_
+        ->add_option("--format", request_.format,
+                     "the sound file's format: wav, flac or ogg (else from its extension)")
+        ->check(CLI::IsMember({"wav", "flac", "ogg"}, CLI::ignore_case))
+        ->needs(out);
+    command_->add_option("--rate", request_.rate, "samples a second")
+        ->check(CLI::Range(8000, 96000))
         ->capture_default_str();
+    command_->add_option("--gain", request_.gain, "a factor on every sample (1 keeps the level)")
+        ->check(gain_range())
+        ->capture_default_str();
+    if (!render) command_->add_flag("--wait", request_.wait, "play with Wait: return at the end");
+    command_->add_option("--soundfont", request_.soundfont,
+                         "the sequencer's SoundFont (default: $MELODI_SOUNDFONT, else " +
+                             std::string(mmsystem::kSystemSoundFont) + ", else " +
+                             mmsystem::kDefaultSoundFont + ")");
     command_->add_option("--trace-sound", request_.trace_path,
                          "write every sound-driver call to this file, one JSON array a line");
     command_->add_flag("--json", request_.json, "print the outcome as JSON");

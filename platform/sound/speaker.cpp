@@ -29,7 +29,7 @@ std::string lock_file(const SpeakerOptions& options) {
 
 Speaker::Speaker(SpeakerOptions options)
     : options_(std::move(options)), voice_(options_.sink->sample_rate()),
-      pacer_(options_.pacing, options_.sink->sample_rate()) {}
+      pacer_(options_.pacing, *options_.sink) {}
 
 Speaker::~Speaker() {
   close_sound();
@@ -191,7 +191,7 @@ size_t Speaker::render_block(std::unique_lock<std::mutex>& lock) {
     lock.unlock();
     bool ok = false;
     try {
-      ok = options_.sink->write(block, n);
+      ok = write_block(block, n);
     } catch (...) { // out of memory in the sink, on the driver's thread: the sink failed
     }
     lock.lock();
@@ -203,6 +203,15 @@ size_t Speaker::render_block(std::unique_lock<std::mutex>& lock) {
   }
   changed_.notify_all();
   return n;
+}
+
+// Hands n frames of the voice to the sink, on each of its channels.
+bool Speaker::write_block(const float* block, size_t n) {
+  if (options_.sink->channels() == 1) return options_.sink->write(block, n);
+  float stereo[2 * kBlockFrames];
+  for (size_t i = 0; i < n; ++i)
+    stereo[2 * i] = stereo[2 * i + 1] = block[i];
+  return options_.sink->write(stereo, n);
 }
 
 // The driver's thread: renders while the voice plays, each block paced against the clock from

@@ -2,13 +2,13 @@
 // sink by a thread of its own.
 //
 // Offers, in namespace melodi::sound:
-//   SpeakerOptions         the sink (not null, outlives the speaker), the pacing
-//                          (platform/audio/pacer.h; kManual: no thread, the caller renders with
-//                          advance()), whether the speaker is exclusive, one process's at a time
-//                          (as the audio device is; a file needs no such lock), and the lock
-//                          file that keeps it so (empty: the user's own, speaker.lock in the
-//                          private folder of platform/kernel/private_folder.h, whatever TMPDIR
-//                          says)
+//   SpeakerOptions         the sink (not null, outlives the speaker; the voice sounds on each
+//                          of its channels), the pacing (platform/audio/pacer.h; kManual: no
+//                          thread, the caller renders with advance()), whether the speaker is
+//                          exclusive, one process's at a time (as the audio device is; a file
+//                          needs no such lock), and the lock file that keeps it so (empty: the
+//                          user's own, speaker.lock in the private folder of
+//                          platform/kernel/private_folder.h, whatever TMPDIR says)
 //   Speaker(options)       a closed driver; a Backend to install for the win:: functions
 //   wait_idle()            blocks until the queue has played out and its last block is in the
 //                          sink, or the voice was stopped or never started
@@ -75,6 +75,7 @@ private:
   bool take_lock();
   void run();
   size_t render_block(std::unique_lock<std::mutex>& lock);
+  bool write_block(const float* block, size_t n);
 
   SpeakerOptions options_;
   mutable std::mutex mutex_;

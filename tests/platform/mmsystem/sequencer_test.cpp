@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -110,9 +112,9 @@ protected:
     return error;
   }
 
-  // Renders file as fast as the CPU allows and returns what was heard.
-  std::vector<float> render(const std::string& path) {
-    CaptureSink sink(kRate);
+  // Renders file as fast as the CPU allows and returns what was heard, in channels channels.
+  std::vector<float> render(const std::string& path, int channels = 1) {
+    CaptureSink sink(kRate, channels);
     Sequencer sequencer({kDefaultSoundFont, &sink, Pacing::kFast});
     Installation installed(sequencer);
     win::MCIDEVICEID device = 0;
@@ -147,6 +149,31 @@ TEST_F(SequencerTest, CountsADeviceOnlyWhenTheSoundFontCanBeRead) {
     EXPECT_EQ(sequencer_problem(row.soundfont),
               row.problem.empty() ? "" : "the SoundFont " + row.problem);
   }
+}
+
+// FluidSynth's stereo reaches a stereo sink as it is made, its two channels apart; a mono sink
+// gets their mean. The open device knows its sequence's length.
+TEST_F(SequencerTest, PlaysInStereoIntoAStereoSink) {
+  const std::string path = tune_file("a.mid", "T120 O3 a2 O4 a2");
+  const std::vector<float> mono = render(path);
+  const std::vector<float> stereo = render(path, 2);
+  ASSERT_EQ(stereo.size(), 2 * mono.size());
+  float apart = 0;
+  for (size_t i = 0; i < mono.size(); ++i) {
+    ASSERT_EQ(mono[i], 0.5f * (stereo[2 * i] + stereo[2 * i + 1])) << i;
+    apart = std::max(apart, std::abs(stereo[2 * i] - stereo[2 * i + 1]));
+  }
+  EXPECT_GT(apart, 1e-3f);
+
+  CaptureSink sink(kRate);
+  Sequencer sequencer({kDefaultSoundFont, &sink, Pacing::kFast});
+  Installation installed(sequencer);
+  win::MCIDEVICEID device = 0;
+  EXPECT_EQ(sequencer.sequence_seconds(), 0.0);
+  ASSERT_EQ(open(path, device), 0u);
+  EXPECT_DOUBLE_EQ(sequencer.sequence_seconds(), 2.0); // two half notes at 120
+  EXPECT_EQ(send(device, win::MCI_CLOSE, win::MCI_WAIT), 0u);
+  EXPECT_EQ(sequencer.sequence_seconds(), 0.0);
 }
 
 TEST_F(SequencerTest, RefusesAnOpenWithItsOwnErrorNumber) {

@@ -92,6 +92,7 @@ protected:
 
   std::unique_ptr<audio::CaptureSink> capture;
   WatchedSink watched;
+  audio::CaptureSink stereo{kRate, 2};
   std::unique_ptr<Speaker> speaker;
 };
 
@@ -219,6 +220,23 @@ TEST_F(SpeakerTest, APollWaitsWhileTheNotesPlay) {
   EXPECT_DOUBLE_EQ(speaker->run_seconds(), 0.5) << "the run's length, not what is left of it";
   speaker->wait_idle();
   EXPECT_EQ(speaker->run_seconds(), 0.0);
+}
+
+// Into a stereo sink the voice sounds on both channels alike.
+TEST_F(SpeakerTest, SoundsOnEveryChannelOfTheSink) {
+  Open(Pacing::kFast, &stereo);
+  speaker->set_voice_accent(1, 120, 255, win::S_NORMAL, 0);
+  speaker->set_voice_note(1, 34, 8, 1); // a quarter of a second
+  speaker->start_sound();
+  speaker->wait_idle();
+  const std::vector<float> frames = stereo.samples();
+  ASSERT_EQ(frames.size(), 2u * kRate / 4);
+  float peak = 0;
+  for (size_t i = 0; i < frames.size(); i += 2) {
+    ASSERT_EQ(frames[i], frames[i + 1]) << i;
+    peak = std::max(peak, frames[i]);
+  }
+  EXPECT_GT(peak, 0.1f);
 }
 
 TEST_F(SpeakerTest, StopSilencesAtOnce) {
