@@ -16,28 +16,56 @@
 namespace melodi::cli {
 namespace {
 
+// A gain from 0 to 10, said so in the message about any other.
+CLI::Validator gain_range() {
+  return {[](std::string& text) {
+            double gain = -1;
+            const bool number = CLI::detail::lexical_cast(text, gain);
+            return number && gain >= 0 && gain <= 10
+                       ? std::string()
+                       : "the gain is a factor from 0 to 10, not " + text;
+          },
+          "0 to 10"};
+}
+
 class PlayCommand final : public Command {
 public:
   PlayCommand(CLI::App& app, const Settings& settings, bool render)
-      : command_(render ? app.add_subcommand("render", "play the tune into a WAV file, fast")
+      : command_(render ? app.add_subcommand("render", "play the tune into a sound file, fast")
                         : app.add_subcommand("play", "play the tune")),
         source_(*command_), settings_(settings) {
     request_.fast = render;
     request_.wait = render;
-    request_.soundfont = mmsystem::kDefaultSoundFont;
     command_->add_option("--device", device_, "the device that plays")
         ->type_name("DEVICE")
         ->transform(CLI::IsMember({"sequencer", "speaker"}, CLI::ignore_case));
-    output_ = command_->add_option("-o,--output", request_.wav_path,
-                                   render ? "the WAV file to write (required)"
-                                          : "write the sound to this WAV file, not to the device");
+    output_ = command_->add_option("-o,--output", request_.out_path,
+                                   render ? "the sound file to write (.wav, .flac or .ogg; "
+                                            "required); - for standard output"
+                                          : "write the sound to this file, not to the device");
     output_->type_name("FILE");
     // The name -o had before, kept for the scripts that use it.
-    old_output_ = command_->add_option("--out", request_.wav_path)->group("");
-    if (!render) command_->add_flag("--wait", request_.wait, "play with Wait: return at the end");
-    command_->add_option("--soundfont", request_.soundfont, "the sequencer's SoundFont")
-        ->type_name("FILE")
+    old_output_ = command_->add_option("--out", request_.out_path)->group("");
+    command_
+        ->add_option("--format", request_.format,
+                     "the sound file's format: wav, flac or ogg (else from its extension)")
+        ->type_name("FORMAT")
+        ->check(CLI::IsMember({"wav", "flac", "ogg"}, CLI::ignore_case));
+    command_->add_option("--rate", request_.rate, "samples a second")
+        ->type_name("HZ")
+        ->check(CLI::Range(8000, 96000))
         ->capture_default_str();
+    command_->add_option("--gain", request_.gain, "a factor on every sample (1 keeps the level)")
+        ->type_name("G")
+        ->check(gain_range())
+        ->capture_default_str();
+    if (!render) command_->add_flag("--wait", request_.wait, "play with Wait: return at the end");
+    command_
+        ->add_option("--soundfont", request_.soundfont,
+                     "the sequencer's SoundFont (default: $MELODI_SOUNDFONT, else " +
+                         std::string(mmsystem::kSystemSoundFont) + ", else " +
+                         mmsystem::kDefaultSoundFont + ")")
+        ->type_name("FILE");
     command_
         ->add_option("--trace-sound", request_.trace_path,
                      "write every sound-driver call to this file, one JSON array a line")
@@ -76,6 +104,7 @@ private:
     const std::size_t outputs = output_->count() + old_output_->count();
     if (outputs > 1) return "--output: give one file to write";
     if (outputs == 0 && request_.fast) return "--output is required";
+    if (outputs == 0 && !request_.format.empty()) return "--format needs --output";
     return nullptr;
   }
 

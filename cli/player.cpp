@@ -1,116 +1,164 @@
 // cli/player: plays a request. It sets up the outputs the platform plays into (the audio
-// device or a WAV file, the speaker driver and the FluidSynth sequencer on that one sink), then
-// gives the tune to a control instance: DeviceType, Wait, Text, then "Play". Without Wait the
-// message loop runs until Done. A stop signal (SIGINT, SIGTERM or SIGTSTP) closes the sink's gate
-// at once, which silences either device, and the loop then sends "Stop", so the control releases
-// its device and its temporary file before the program ends; one that comes before the play has
-// begun (the signals are caught before the audio device is probed) ends the run without a play.
-// After SIGTSTP the program, with everything released, suspends itself as the shell asked, and
-// ends when it is continued.
+// device or a sound file, behind the gate that the signals work, with the speaker driver and
+// the FluidSynth sequencer on it), then gives the tune to a control instance: DeviceType, Wait,
+// Text, then "Play". Without Wait the message loop runs until Done. A stop signal (SIGINT or
+// SIGTERM) closes the gate at once, which silences either device, and the loop then sends
+// "Stop", so the control releases its device and its temporary file before the program ends;
+// one that comes before the play has begun (the signals are caught before the audio device is
+// probed) ends the run without a play. Ctrl-Z (SIGTSTP) holds the gate, and with it the pacing
+// of either device, for as long as the program is stopped: continued, the tune goes on where
+// it stopped.
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "cli/commands.h"
 #include "cli/player.h"
 #include "cli/report.h"
 #include "cli/session.h"
 #include "platform/audio/device.h"
-#include "platform/audio/wav.h"
+#include "platform/audio/gate.h"
+#include "platform/audio/sound_file.h"
 #include "platform/kernel/output_file.h"
 #include "platform/kernel/private_folder.h"
 #include "platform/mmsystem/sequencer.h"
 #include "platform/sound/call_log.h"
 #include "platform/sound/speaker.h"
-#include "platform/user/clock.h"
 
 namespace melodi::cli {
 namespace {
 
-constexpr int kSampleRate = 48000;
 constexpr int kExitSignalBase = 128;
 
-// A sink that passes samples on until it is closed, then refuses them and drops what the sink
-// behind it still holds. close() may be called from a signal handler.
-class GateSink final : public audio::Sink {
-public:
-  explicit GateSink(audio::Sink& inner) : inner_(inner) {}
-  int sample_rate() const override { return inner_.sample_rate(); }
-  bool write(const float* data, size_t n) override {
-    if (!closed_.load()) return inner_.write(data, n);
-    if (!drained_.exchange(true)) inner_.discard_pending();
-    return false;
-  }
-  void discard_pending() override { inner_.discard_pending(); }
-  void close() { closed_.store(true); }
+volatile std::sig_atomic_t g_signal = 0;        // the SIGINT or SIGTERM that asked us to stop
+std::atomic<audio::GateSink*> g_gate = nullptr; // closed by that signal, held by SIGTSTP
+std::atomic<int> g_handlers = 0;                // handlers at work on g_gate
 
-private:
-  audio::Sink& inner_;
-  std::atomic<bool> closed_{false};
-  std::atomic<bool> drained_{false};
-};
+static_assert(std::atomic<audio::GateSink*>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free);
 
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-volatile std::sig_atomic_t g_signal = 0; // the SIGINT, SIGTERM or SIGTSTP that asked us to stop
-std::atomic<GateSink*> g_gate = nullptr; // closed by that signal
-
-static_assert(std::atomic<GateSink*>::is_always_lock_free);
+void catch_signal(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+}
 
 void on_stop_signal(int signal) {
   g_signal = signal;
-  if (GateSink* gate = g_gate.load()) gate->close();
+  ++g_handlers;
+  if (audio::GateSink* gate = g_gate.load()) gate->close();
+  --g_handlers;
+}
+
+// Holds the gate, stops the program as the shell asked (SIGTSTP raised again with its own
+// action) and, once the program is continued, lets the gate go on.
+void on_pause_signal(int) {
+  const int saved_errno = errno;
+  ++g_handlers;
+  audio::GateSink* gate = g_gate.load();
+  if (gate != nullptr) gate->hold();
+  sigset_t pause;
+  sigemptyset(&pause);
+  sigaddset(&pause, SIGTSTP);
+  catch_signal(SIGTSTP, SIG_DFL);
+  pthread_sigmask(SIG_UNBLOCK, &pause, nullptr);
+  raise(SIGTSTP); // the program stops here until it is continued
+  pthread_sigmask(SIG_BLOCK, &pause, nullptr);
+  catch_signal(SIGTSTP, on_pause_signal);
+  if (gate != nullptr) gate->release();
+  --g_handlers;
+  errno = saved_errno;
 }
 
 // Caught before the audio device is probed, so that no stop signal is lost while it is.
-void catch_stop_signals() {
-  struct sigaction action {};
-  action.sa_handler = on_stop_signal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGTSTP, &action, nullptr);
+void catch_play_signals() {
+  catch_signal(SIGINT, on_stop_signal);
+  catch_signal(SIGTERM, on_stop_signal);
+  catch_signal(SIGTSTP, on_pause_signal);
 }
 
-// The gate that the stop signals close while it exists; a signal that came before closes it
-// at once.
+// The gate that the signals work while it exists; a stop signal that came before closes it at
+// once. A handler on another thread may still be at work on the gate as it goes: it is waited
+// for.
 class SignalGate {
 public:
-  explicit SignalGate(GateSink& gate) {
+  explicit SignalGate(audio::GateSink& gate) {
     g_gate = &gate;
     if (g_signal != 0) gate.close();
   }
-  ~SignalGate() { g_gate = nullptr; }
+  ~SignalGate() {
+    g_gate = nullptr;
+    while (g_handlers.load() != 0)
+      std::this_thread::yield();
+  }
   SignalGate(const SignalGate&) = delete;
   SignalGate& operator=(const SignalGate&) = delete;
 };
 
-// The exit status after a stop signal; a suspension asked for by SIGTSTP happens first.
 int stopped_by_signal() {
-  if (g_signal == SIGTSTP) {
-    std::signal(SIGTSTP, SIG_DFL);
-    std::raise(SIGTSTP);
-  }
   return kExitSignalBase + g_signal;
 }
 
-// The sink the request asks for: a WAV file (null and an error when it cannot be made) or the
-// audio device (with a notice when there is none).
-std::unique_ptr<audio::Sink> open_sink(const PlayRequest& request, audio::WavSink*& wav,
+// The sound file's format: the one --format names, else the one the file's extension names,
+// WAV for a name without one ("-", a device, a FIFO); nullopt for an extension that names none.
+std::optional<audio::FileFormat> file_format(const PlayRequest& request) {
+  if (!request.format.empty()) return audio::format_named(request.format);
+  if (std::filesystem::path(request.out_path).extension().empty()) return audio::FileFormat::kWav;
+  return audio::format_of(request.out_path);
+}
+
+// The SoundFont asked for, else $MELODI_SOUNDFONT, else the system's GM SoundFont where there
+// is one, else TimGM6mb.
+std::string soundfont_for(const PlayRequest& request) {
+  if (!request.soundfont.empty()) return request.soundfont;
+  const char* variable = std::getenv("MELODI_SOUNDFONT");
+  if (variable != nullptr && *variable != '\0') return variable;
+  std::error_code ignored;
+  return std::filesystem::exists(mmsystem::kSystemSoundFont, ignored) ? mmsystem::kSystemSoundFont
+                                                                      : mmsystem::kDefaultSoundFont;
+}
+
+// Whether the play will be on the sequencer: the device asked for, which must be able to play
+// (else error says why), or the control's own choice, the sequencer wherever its SoundFont can
+// be read.
+bool plays_on_sequencer(Device device, const std::string& soundfont, std::string& error) {
+  if (device == Device::kSpeaker) return false;
+  if (device == Device::kDefault) return mmsystem::soundfont_problem(soundfont).empty();
+  if (const std::string why = mmsystem::sequencer_problem(soundfont); !why.empty())
+    error = "the sequencer cannot play: " + why;
+  return true;
+}
+
+// The sink the request asks for: a sound file (null and an error when it cannot be made) or
+// the audio device (with a notice when there is none).
+std::unique_ptr<audio::Sink> open_sink(const PlayRequest& request, audio::FileFormat format,
+                                       int channels, audio::SoundFileSink*& file,
                                        std::string& error) {
-  if (!request.wav_path.empty()) {
-    auto file = audio::WavSink::create(request.wav_path, kSampleRate, error);
-    wav = file.get();
-    return file;
+  if (!request.out_path.empty()) {
+    // "-" is written through the descriptor, as the file system writes /dev/stdout.
+    const std::string path = request.out_path == "-" ? "/dev/stdout" : request.out_path;
+    auto sink = audio::SoundFileSink::create(path, {format, request.rate, channels}, error);
+    file = sink.get();
+    return sink;
   }
   std::string notice;
-  auto device = audio::open_device(kSampleRate, notice);
+  auto device = audio::open_device(request.rate, channels, notice);
   if (!notice.empty() && !request.quiet) std::cerr << "melodi: " << notice << "\n";
   return device;
 }
@@ -126,31 +174,90 @@ bool write_trace(kernel::OutputFile& file, const std::vector<sound::SoundCall>& 
   return false;
 }
 
-// Shows the seconds played on one line of the terminal, rewritten as the tune plays.
-void show_progress(double seconds) {
-  std::fprintf(stderr, "\rplaying %6.1f s ", seconds);
-  std::fflush(stderr);
+// A time as minutes, seconds and tenths: 1:05.3.
+std::string clock_text(double seconds) {
+  const long tenths = std::lround(seconds * 10);
+  char text[32];
+  std::snprintf(text, sizeof text, "%ld:%02ld.%ld", tenths / 600, tenths % 600 / 10, tenths % 10);
+  return text;
 }
 
-void clear_progress() {
-  std::fputs("\r\x1b[K", stderr);
-}
+// One line of progress on standard error, only where it is a terminal: the time played and the
+// tune's length, rewritten in place when it changes. The rest of the line is cleared with an
+// escape code where the terminal takes them, overwritten with blanks where it is dumb.
+class Progress {
+public:
+  explicit Progress(bool asked) {
+    if (!asked || !isatty(STDERR_FILENO)) return;
+    const char* term = std::getenv("TERM");
+    dumb_ = term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
+    on_ = true;
+  }
+  bool on() const { return on_; }
+
+  void show(double played, double total) {
+    const std::string line =
+        "playing " + clock_text(std::min(played, total)) + " / " + clock_text(total);
+    if (line == shown_) return;
+    const size_t left_over = shown_.size() > line.size() ? shown_.size() - line.size() : 0;
+    std::fprintf(stderr, "\r%s%s", line.c_str(),
+                 dumb_ ? std::string(left_over, ' ').c_str() : "\x1b[K");
+    std::fflush(stderr);
+    shown_ = line;
+  }
+
+  void clear() {
+    if (dumb_)
+      std::fprintf(stderr, "\r%s\r", std::string(shown_.size(), ' ').c_str());
+    else
+      std::fputs("\r\x1b[K", stderr);
+  }
+
+private:
+  bool on_ = false;
+  bool dumb_ = false;
+  std::string shown_; // the line last shown
+};
+
+// The devices a play may be on, and the gate they play through.
+struct Outputs {
+  audio::GateSink& gate;
+  sound::Speaker& speaker;
+  mmsystem::Sequencer& sequencer;
+};
 
 // Sets the device, Wait and Text, then plays: with Wait the command returns at the end,
-// otherwise the loop runs until Done or a stop signal, which sends "Stop".
-Outcome play(Control& control, const PlayRequest& request, bool progress) {
-  if (request.device != Device::kDefault)
-    (void)control.set("DeviceType", request.device == Device::kSpeaker ? "Speaker" : "Sequencer");
+// otherwise the loop runs until Done or a stop signal, which sends "Stop". A device asked for
+// that the control does not take is an error in host_error, and nothing plays.
+Outcome play(Control& control, const PlayRequest& request, Outputs outputs,
+             std::string& host_error) {
+  if (request.device != Device::kDefault) {
+    const char* name = request.device == Device::kSpeaker ? "Speaker" : "Sequencer";
+    (void)control.set("DeviceType", name);
+    if (control.text("DeviceType") != name) {
+      host_error = std::string("the control would not take the ") + name;
+      return control.outcome();
+    }
+  }
   (void)control.set("Wait", request.wait ? -1 : 0);
   (void)control.set_text(request.tune.text);
-  const user::Millis start = user::clock().now();
+  const auto start = std::chrono::steady_clock::now();
+  const auto held_at_start = outputs.gate.held();
   Outcome outcome = control.command("Play");
   if (outcome.error != 0 || request.wait) return outcome;
+  Progress progress(request.progress);
+  const double total = control.text("DeviceType") == "Sequencer"
+                           ? outputs.sequencer.sequence_seconds()
+                           : outputs.speaker.run_seconds();
   control.run_until_done([&] {
-    if (progress) show_progress(std::chrono::duration<double>(user::clock().now() - start).count());
+    if (progress.on()) {
+      const auto played =
+          std::chrono::steady_clock::now() - start - (outputs.gate.held() - held_at_start);
+      progress.show(std::chrono::duration<double>(played).count(), total);
+    }
     return g_signal != 0;
   });
-  if (progress) clear_progress();
+  if (progress.on()) progress.clear();
   if (g_signal != 0) (void)control.command("Stop");
   return outcome;
 }
@@ -167,39 +274,47 @@ void report(const Outcome& outcome, const std::string& host_error, const PlayReq
     std::cerr << "melodi: error: " << outcome.error_message << " [" << outcome.error << "]\n";
 }
 
+int fail(const std::string& error) {
+  std::cerr << "melodi: error: " << error << "\n";
+  return kExitError;
+}
+
 } // namespace
 
 // Everything a play needs, made in order and released in the reverse order: the control goes
 // first, so its device and temporary file are released while the outputs still exist.
 int play(const PlayRequest& request) {
-  catch_stop_signals();
+  const std::optional<audio::FileFormat> format = file_format(request);
+  if (!request.out_path.empty() && !format) {
+    std::cerr << "melodi: error: " << request.out_path
+              << ": the extension names no sound file format (.wav, .flac, .ogg); name one "
+                 "with --format\n";
+    return kExitUsage;
+  }
+  catch_play_signals();
   std::string host_error = kernel::private_folder().error; // either device needs the folder
-  if (!host_error.empty()) {
-    std::cerr << "melodi: error: " << host_error << "\n";
-    return 1;
-  }
-  audio::WavSink* wav = nullptr;
-  std::unique_ptr<audio::Sink> sink = open_sink(request, wav, host_error);
-  if (sink == nullptr) {
-    std::cerr << "melodi: error: " << host_error << "\n";
-    return 1;
-  }
+  if (!host_error.empty()) return fail(host_error);
+  const std::string soundfont = soundfont_for(request);
+  const bool on_sequencer = plays_on_sequencer(request.device, soundfont, host_error);
+  if (!host_error.empty()) return fail(host_error);
+  audio::SoundFileSink* file = nullptr;
+  std::unique_ptr<audio::Sink> sink = open_sink(request, format.value_or(audio::FileFormat::kWav),
+                                                on_sequencer ? 2 : 1, file, host_error);
+  if (sink == nullptr) return fail(host_error);
   std::unique_ptr<kernel::OutputFile> trace;
   if (!request.trace_path.empty()) {
     trace = kernel::OutputFile::open(request.trace_path, host_error);
-    if (trace == nullptr) {
-      std::cerr << "melodi: error: " << host_error << "\n";
-      return 1;
-    }
+    if (trace == nullptr) return fail(host_error);
   }
-  GateSink gate(*sink);
+  audio::GateSink gate(*sink, request.gain);
   const SignalGate signal_gate(gate);
   const audio::Pacing pacing = request.fast ? audio::Pacing::kFast : audio::Pacing::kRealTime;
-  sound::Speaker speaker({&gate, pacing, {}});
+  // Only the audio device is one user's at a time; a file takes no lock.
+  sound::Speaker speaker({&gate, pacing, {}, file == nullptr});
   sound::CallLog log(&speaker);
   sound::Installation sound_driver(
       request.trace_path.empty() ? static_cast<sound::Backend&>(speaker) : log);
-  mmsystem::Sequencer sequencer({request.soundfont, &gate, pacing});
+  mmsystem::Sequencer sequencer({soundfont, &gate, pacing});
   mmsystem::Installation multimedia(sequencer);
 
   if (g_signal != 0) return stopped_by_signal();
@@ -207,23 +322,20 @@ int play(const PlayRequest& request) {
   {
     Session session;
     Control control(session);
-    if (!control.ready()) {
-      std::cerr << "melodi: error: " << control.error() << "\n";
-      return 1;
-    }
-    outcome = play(control, request, request.progress && isatty(STDERR_FILENO));
+    if (!control.ready()) return fail(control.error());
+    outcome = play(control, request, {gate, speaker, sequencer}, host_error);
     speaker.wait_idle();
   }
   if (trace != nullptr) write_trace(*trace, log.calls, host_error);
   if (g_signal != 0) return stopped_by_signal();
-  if (outcome.error == 0 && host_error.empty() && wav != nullptr &&
-      (speaker.sink_failed() || !wav->finish()))
+  if (outcome.error == 0 && host_error.empty() && file != nullptr &&
+      (speaker.sink_failed() || !file->finish()))
     // A failure with no error of the file's own is the speaker's: memory ran out for a tone.
-    host_error = wav->error().empty() ? "out of memory" : wav->error();
-  if (!request.quiet && wav != nullptr) print_file_warning(wav->warning());
+    host_error = file->error().empty() ? "out of memory" : file->error();
+  if (!request.quiet && file != nullptr) print_file_warning(file->warning());
   if (!request.quiet && trace != nullptr) print_file_warning(trace->warning());
   report(outcome, host_error, request);
-  return outcome.error == 0 && host_error.empty() ? 0 : 1;
+  return outcome.error == 0 && host_error.empty() ? kExitSuccess : kExitError;
 }
 
 } // namespace melodi::cli

@@ -5,10 +5,11 @@
 // Offers, in namespace melodi::cli:
 //   Device                  the device the control plays on; kDefault keeps the control's choice
 //   PlayRequest             what to play and where, as the command line gave it
-//   play(request)           plays the request and returns the exit status (0, 1 when the
-//                           control's Error is not 0 or an output failed, 128 + the signal
-//                           after SIGINT, SIGTERM or SIGTSTP, which first suspends the
-//                           program once everything is released)
+//   play(request)           plays the request and returns the exit status (0; 1 when the
+//                           control's Error is not 0, an output failed or the device asked for
+//                           cannot play; 2 when the sound file's format cannot be told; 128 +
+//                           the signal after SIGINT or SIGTERM). SIGTSTP pauses the play, which
+//                           goes on where it stopped once the program is continued
 #pragma once
 
 #include <string>
@@ -31,9 +32,13 @@ struct PlayRequest {
   bool json = false;      // the outcome as JSON on standard output
   bool quiet = false;     // no warnings
   bool verbose = false;   // the outcome on standard error, also on success
-  std::string wav_path;   // empty: the audio device
+  std::string out_path;   // the sound file; "-" standard output; empty: the audio device
+  std::string format;     // "wav", "flac" or "ogg"; empty: from out_path's extension
+  int rate = 48000;       // samples a second
+  float gain = 1;         // a factor on every sample played
   std::string trace_path; // empty: no trace of the sound-driver calls
-  std::string soundfont;  // the sequencer's SoundFont
+  std::string soundfont;  // empty: $MELODI_SOUNDFONT, else the system's GM SoundFont, else
+                          // TimGM6mb
 };
 
 int play(const PlayRequest& request);

@@ -52,8 +52,8 @@ const SdlApi* load_sdl(std::string& error) {
 
 class SdlSink final : public Sink {
 public:
-  SdlSink(const SdlApi& api, SDL_AudioDeviceID device, int rate)
-      : api_(api), device_(device), rate_(rate) {}
+  SdlSink(const SdlApi& api, SDL_AudioDeviceID device, int rate, int channels)
+      : api_(api), device_(device), rate_(rate), channels_(channels) {}
   ~SdlSink() override {
     api_.CloseAudioDevice(device_);
     api_.QuitSubSystem(SDL_INIT_AUDIO);
@@ -62,12 +62,15 @@ public:
   SdlSink& operator=(const SdlSink&) = delete;
 
   int sample_rate() const override { return rate_; }
+  int channels() const override { return channels_; }
 
   bool write(const float* data, size_t n) override {
-    const auto limit = static_cast<Uint32>(kMaxQueuedSeconds * rate_ * sizeof(float));
+    const size_t frame_bytes = sizeof(float) * static_cast<size_t>(channels_);
+    const auto limit =
+        static_cast<Uint32>(kMaxQueuedSeconds * rate_ * static_cast<double>(frame_bytes));
     while (api_.GetQueuedAudioSize(device_) > limit)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return api_.QueueAudio(device_, data, static_cast<Uint32>(n * sizeof(float))) == 0;
+    return api_.QueueAudio(device_, data, static_cast<Uint32>(n * frame_bytes)) == 0;
   }
 
   void discard_pending() override { api_.ClearQueuedAudio(device_); }
@@ -76,6 +79,7 @@ private:
   const SdlApi& api_;
   SDL_AudioDeviceID device_;
   int rate_;
+  int channels_;
 };
 
 // Standard error sent to /dev/null for the object's lifetime: the sound libraries under SDL
@@ -102,7 +106,7 @@ private:
 };
 
 // The SDL sink, or null with the reason in error.
-std::unique_ptr<Sink> open_sdl(int rate, std::string& error) {
+std::unique_ptr<Sink> open_sdl(int rate, int channels, std::string& error) {
   const QuietStderr quiet;
   const SdlApi* api = load_sdl(error);
   if (api == nullptr) return nullptr;
@@ -114,7 +118,7 @@ std::unique_ptr<Sink> open_sdl(int rate, std::string& error) {
   SDL_AudioSpec want{};
   want.freq = rate;
   want.format = AUDIO_F32SYS;
-  want.channels = 1;
+  want.channels = static_cast<Uint8>(channels);
   want.samples = 1024;
   SDL_AudioSpec have{};
   const SDL_AudioDeviceID device = api->OpenAudioDevice(nullptr, 0, &want, &have, 0);
@@ -124,17 +128,17 @@ std::unique_ptr<Sink> open_sdl(int rate, std::string& error) {
     return nullptr;
   }
   api->PauseAudioDevice(device, 0);
-  return std::make_unique<SdlSink>(*api, device, rate);
+  return std::make_unique<SdlSink>(*api, device, rate, channels);
 }
 
 } // namespace
 
-std::unique_ptr<Sink> open_device(int rate, std::string& notice) {
+std::unique_ptr<Sink> open_device(int rate, int channels, std::string& notice) {
   std::string error;
   notice.clear();
-  if (auto sink = open_sdl(rate, error)) return sink;
+  if (auto sink = open_sdl(rate, channels, error)) return sink;
   notice = "no audio device (" + error + "); playing in real time into nothing";
-  return std::make_unique<NullSink>(rate);
+  return std::make_unique<NullSink>(rate, channels);
 }
 
 } // namespace melodi::audio

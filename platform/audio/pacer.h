@@ -6,11 +6,13 @@
 //                          allows) or kManual (no thread of the writer's own: its owner renders
 //                          on demand, as the speaker's advance(); a writer that has no such
 //                          call, the sequencer, runs as with kFast)
-//   Pacer(pacing, rate)    paces audio of rate Hz (above 0)
+//   Pacer(pacing, sink)    paces audio written into sink (which outlives the pacer), at its
+//                          rate (above 0)
 //   Pacer::kLead           how far ahead of the listener real-time audio is written
 //   begin(now)             a run of audio begins: its first frame is heard at now
 //   due(frames)            when the frame of the run at index frames may be written: kLead
-//                          before it is heard
+//                          before it is heard, later by as long as the sink has been held
+//                          since the run began, so that a paused play resumes where it stopped
 //   wait(lock, changed, frames, stopped)
 //                          in real time, waits on changed (lock holding its mutex) until the
 //                          frame at index frames is due or stopped() holds; otherwise returns at
@@ -24,6 +26,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/audio/sink.h"
+
 namespace melodi::audio {
 
 enum class Pacing { kRealTime, kFast, kManual };
@@ -33,13 +37,18 @@ public:
   using Clock = std::chrono::steady_clock;
   static constexpr std::chrono::milliseconds kLead{50};
 
-  Pacer(Pacing pacing, int rate) : pacing_(pacing), rate_(rate) {}
+  Pacer(Pacing pacing, const Sink& sink)
+      : pacing_(pacing), sink_(sink), rate_(sink.sample_rate()) {}
 
-  void begin(Clock::time_point now) { origin_ = now; }
+  void begin(Clock::time_point now) {
+    origin_ = now;
+    held_at_origin_ = sink_.held();
+  }
 
   Clock::time_point due(int64_t frames) const {
     const std::chrono::duration<double> heard(static_cast<double>(frames) / rate_);
-    return origin_ + std::chrono::duration_cast<Clock::duration>(heard) - kLead;
+    return origin_ + std::chrono::duration_cast<Clock::duration>(heard) +
+           (sink_.held() - held_at_origin_) - kLead;
   }
 
   template <typename Stopped>
@@ -51,8 +60,10 @@ public:
 
 private:
   Pacing pacing_;
+  const Sink& sink_;
   double rate_; // frames per second
   Clock::time_point origin_;
+  std::chrono::nanoseconds held_at_origin_{0}; // the sink's held() when the run began
 };
 
 } // namespace melodi::audio

@@ -1,5 +1,6 @@
 #include "platform/mmsystem/fluid.h"
 
+#include <cstdlib>
 #include <initializer_list>
 
 #include "platform/runtime_library.h"
@@ -13,9 +14,17 @@ void silence_log(const FluidApi& api) {
     api.set_log_function(level, nullptr, nullptr);
 }
 
+// The synthesizer's OpenMP threads spin for a while after each block unless told to sleep, which
+// costs several times the CPU of the rendering itself. libgomp reads the setting once, as it
+// loads with the synthesizer, so it is set before; a setting of the user's own stays.
+struct PassiveThreads {
+  PassiveThreads() { setenv("OMP_WAIT_POLICY", "passive", 0); }
+};
+
 // libfluidsynth with its functions bound and its log silenced, or library.error() saying why not.
 struct Fluid {
   Fluid();
+  PassiveThreads passive_threads;
   FluidApi api{};
   RuntimeLibrary library;
 };

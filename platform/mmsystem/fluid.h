@@ -3,7 +3,8 @@
 //
 // Offers, in namespace melodi::mmsystem:
 //   FluidApi          one pointer per function, each with the library's own signature
-//   load_fluid(error) loads libfluidsynth.so.3 on the first call and silences its log; the
+//   load_fluid(error) loads libfluidsynth.so.3 on the first call (with OMP_WAIT_POLICY set to
+//                     passive unless it is set already) and silences its log; the
 //                     table, or null with the loader's reason in error when the library or one
 //                     of its functions is missing. The library stays loaded until the process
 //                     ends. Thread-safe.

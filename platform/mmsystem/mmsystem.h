@@ -108,7 +108,10 @@ inline constexpr uint16_t kErrNoAudioOutput = 313;     // no audio output was ch
 inline constexpr uint16_t kErrAudioOutput = 314;       // the audio output failed while playing
 inline constexpr uint16_t kErrOutOfMemory = 315;       // memory ran out during the command
 
+// The SoundFont of Debian's timgm6mb-soundfont package, and the system's choice of a General
+// MIDI SoundFont (a link that Debian's alternatives system keeps).
 inline constexpr const char* kDefaultSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+inline constexpr const char* kSystemSoundFont = "/usr/share/sounds/sf2/default-GM.sf2";
 
 } // namespace melodi::mmsystem
 

@@ -16,7 +16,7 @@ constexpr double kLongestTail = 1.0; // seconds of release rendered after the se
 Performance::Performance(const FluidApi& api, const SequencerOptions& options,
                          std::vector<uint8_t> file, bool channels_1_to_10)
     : api_(api), options_(options), file_(std::move(file)), channels_1_to_10_(channels_1_to_10),
-      pacer_(options.pacing, options.sink->sample_rate()) {}
+      pacer_(options.pacing, *options.sink) {}
 
 uint16_t Performance::create(const FluidApi& api, const SequencerOptions& options,
                              std::vector<uint8_t> file, bool channels_1_to_10,
@@ -87,17 +87,23 @@ void Performance::stop() {
   options_.sink->discard_pending();
 }
 
-// Renders one block into the sink, mixed down to mono; sets peak to its largest magnitude.
-uint16_t Performance::render_block(float* left, float* right, float& peak) {
-  if (api_.synth_write_float(synth_, kBlockFrames, left, 0, 1, right, 0, 1) != FLUID_OK)
+// Renders one block of FluidSynth's stereo into frames (2 x kBlockFrames samples) and hands it
+// to the sink, mixed down to mono for a mono sink; sets peak to the largest magnitude written.
+uint16_t Performance::render_block(float* frames, float& peak) {
+  if (api_.synth_write_float(synth_, static_cast<int>(kBlockFrames), frames, 0, 2, frames, 1, 2) !=
+      FLUID_OK)
     return kErrSynthesizer;
-  peak = 0;
-  for (int i = 0; i < kBlockFrames; ++i) {
-    left[i] = 0.5f * (left[i] + right[i]);
-    peak = std::max(peak, std::fabs(left[i]));
+  size_t samples = 2 * kBlockFrames;
+  if (options_.sink->channels() == 1) {
+    for (size_t i = 0; i < kBlockFrames; ++i)
+      frames[i] = 0.5f * (frames[2 * i] + frames[2 * i + 1]);
+    samples = kBlockFrames;
   }
+  peak = 0;
+  for (size_t i = 0; i < samples; ++i)
+    peak = std::max(peak, std::fabs(frames[i]));
   try {
-    return options_.sink->write(left, kBlockFrames) ? 0 : kErrAudioOutput;
+    return options_.sink->write(frames, kBlockFrames) ? 0 : kErrAudioOutput;
   } catch (...) { // out of memory in the sink, maybe on the player's thread: the sink failed
     return kErrAudioOutput;
   }
@@ -119,7 +125,7 @@ bool Performance::sequence_playing() const {
 
 // Plays the sequence, then its release until it falls silent or kLongestTail has passed.
 uint16_t Performance::render() {
-  float left[kBlockFrames], right[kBlockFrames]; // nothing to allocate on the player's thread
+  float block[2 * kBlockFrames]; // nothing to allocate on the player's thread
   pacer_.begin(audio::Pacer::Clock::now());
   const auto longest_tail = static_cast<uint64_t>(kLongestTail * options_.sink->sample_rate());
   uint64_t frames = 0, tail = 0;
@@ -127,7 +133,7 @@ uint16_t Performance::render() {
   while (pace(frames)) {
     const bool sequence = sequence_playing();
     float peak = 0;
-    if ((error = render_block(left, right, peak)) != 0) break;
+    if ((error = render_block(block, peak)) != 0) break;
     frames += kBlockFrames;
     if (!sequence && (peak < kQuiet || (tail += kBlockFrames) >= longest_tail)) break;
   }

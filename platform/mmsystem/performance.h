@@ -15,8 +15,9 @@
 //   stop()              silences at once: ends the play, joins its thread and drops what the
 //                       sink still holds; may also come from another thread during play(true)
 //   playing()           a play is running
-// The audio goes out in blocks of kBlockFrames mono frames, paced as options.pacing asks
-// (platform/audio/pacer.h; kManual plays as kFast).
+// The audio goes out in blocks of kBlockFrames frames, in stereo as FluidSynth makes it or mixed
+// down to mono for a mono sink, paced as options.pacing asks (platform/audio/pacer.h; kManual
+// plays as kFast).
 #pragma once
 
 #include <atomic>
@@ -35,7 +36,7 @@ namespace melodi::mmsystem {
 
 class Performance {
 public:
-  static constexpr int kBlockFrames = 512;
+  static constexpr size_t kBlockFrames = 512;
 
   [[nodiscard]] static uint16_t create(const FluidApi& api, const SequencerOptions& options,
                                        std::vector<uint8_t> file, bool channels_1_to_10,
@@ -55,7 +56,7 @@ private:
   uint16_t start_player();
   bool sequence_playing() const;
   uint16_t render();
-  uint16_t render_block(float* left, float* right, float& peak);
+  uint16_t render_block(float* frames, float& peak);
   bool pace(uint64_t frames);
   void release_player();
 

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -36,17 +37,27 @@ uint16_t read_file(const char* name, std::vector<uint8_t>& bytes) {
   return error;
 }
 
+} // namespace
+
 // A SoundFont is a RIFF file of form "sfbk".
-bool looks_like_soundfont(const std::string& path) {
+std::string soundfont_problem(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
+  if (file == nullptr) return path + ": " + std::strerror(errno);
   char header[12];
   const bool whole = std::fread(header, 1, sizeof header, file) == sizeof header;
+  const int read_error = std::ferror(file) != 0 ? errno : 0;
   std::fclose(file);
-  return whole && std::memcmp(header, "RIFF", 4) == 0 && std::memcmp(header + 8, "sfbk", 4) == 0;
+  if (read_error != 0) return path + ": " + std::strerror(read_error);
+  if (!whole || std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "sfbk", 4) != 0)
+    return path + ": not a SoundFont";
+  return {};
 }
 
-} // namespace
+std::string sequencer_problem(const std::string& soundfont) {
+  if (std::string why = soundfont_problem(soundfont); !why.empty()) return "the SoundFont " + why;
+  std::string error;
+  return load_fluid(error) == nullptr ? error : std::string();
+}
 
 Sequencer::Sequencer(SequencerOptions options) : options_(std::move(options)) {}
 
@@ -55,7 +66,7 @@ Sequencer::~Sequencer() {
 }
 
 uint16_t Sequencer::midi_out_devices() {
-  return looks_like_soundfont(options_.soundfont) ? 1 : 0;
+  return soundfont_problem(options_.soundfont).empty() ? 1 : 0;
 }
 
 std::string Sequencer::error_reason(uint16_t error) {
@@ -88,13 +99,14 @@ win::MCIERROR Sequencer::open(uint32_t flags, win::MCI_OPEN_PARMS* parms) {
   if (const uint16_t error = read_file(parms->lpstrElementName, file)) return error;
   const SmfScan scan = scan_smf(file);
   if (!scan.valid) return kErrNotMidiFile;
-  if (!looks_like_soundfont(options_.soundfont)) return kErrNoSoundFont;
+  if (!soundfont_problem(options_.soundfont).empty()) return kErrNoSoundFont;
   const FluidApi* api = load_fluid(synthesizer_error_);
   if (api == nullptr) return kErrNoSynthesizer;
   if (const uint16_t error =
           Performance::create(*api, options_, merge_tracks(file), scan.dual_authored, performance_))
     return error;
 
+  sequence_seconds_ = smf_seconds(file);
   if (++last_device_ == 0) last_device_ = 1;
   device_ = last_device_;
   parms->wDeviceID = device_;
@@ -112,6 +124,7 @@ win::MCIERROR Sequencer::status(uint32_t flags, win::MCI_STATUS_PARMS* parms) {
 win::MCIERROR Sequencer::close() {
   performance_.reset();
   device_ = 0;
+  sequence_seconds_ = 0;
   return 0;
 }
 

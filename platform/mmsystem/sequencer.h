@@ -14,6 +14,13 @@
 //                        RIFF header is read, nothing is loaded), else 0
 //   error_reason         for kErrNoSynthesizer, the loader's reason why libfluidsynth would not
 //                        load
+//   sequence_seconds()   the length of the open device's sequence, in seconds (to its last
+//                        event, at its tempos); 0 while no device is open
+//   soundfont_problem(path)  why path is not a SoundFont that can be read ("PATH: reason"),
+//                        from its RIFF header; empty when it is one
+//   sequencer_problem(soundfont)  why a sequencer with that SoundFont cannot play, loading
+//                        libfluidsynth to know: "the SoundFont PATH: reason", or the loader's
+//                        reason; empty when it can play
 // libfluidsynth is loaded at the first open and the SoundFont at every open. The file's tracks
 // are merged into one before FluidSynth's player gets it, as that player takes at most 128
 // tracks and plays nothing of a file of more. A file that carries
@@ -41,6 +48,7 @@ public:
                              void* parms) override;
   uint16_t midi_out_devices() override;
   std::string error_reason(uint16_t error) override;
+  double sequence_seconds() const { return sequence_seconds_; }
 
 private:
   win::MCIERROR open(uint32_t flags, win::MCI_OPEN_PARMS* parms);
@@ -52,6 +60,10 @@ private:
   win::MCIDEVICEID last_device_ = 0;
   std::unique_ptr<Performance> performance_; // the open device's
   std::string synthesizer_error_;            // why libfluidsynth would not load, once tried
+  double sequence_seconds_ = 0;              // the open device's
 };
+
+std::string soundfont_problem(const std::string& path);
+std::string sequencer_problem(const std::string& soundfont);
 
 } // namespace melodi::mmsystem

@@ -237,6 +237,17 @@ std::vector<uint8_t> merged_events(const std::vector<std::span<const uint8_t>>& 
   return out;
 }
 
+constexpr double kDefaultTempo = 500000; // microseconds a quarter note: 120 a minute
+
+// The seconds one tick lasts at tempo (microseconds a quarter note); an SMPTE division (its top
+// bit set) gives frames a second, negated, and ticks a frame, and no tempo applies. A division
+// of no ticks a frame lasts nothing.
+double tick_seconds(uint16_t division, double tempo) {
+  if ((division & 0x8000) == 0) return tempo / 1e6 / division;
+  const int ticks_a_second = -static_cast<int8_t>(division >> 8) * (division & 0xFF);
+  return ticks_a_second > 0 ? 1.0 / ticks_a_second : 0;
+}
+
 } // namespace
 
 SmfScan scan_smf(std::span<const uint8_t> bytes) {
@@ -263,6 +274,22 @@ std::vector<uint8_t> merge_tracks(std::span<const uint8_t> bytes) {
   put_be(out, static_cast<uint32_t>(events.size()), 4);
   out.insert(out.end(), events.begin(), events.end());
   return out;
+}
+
+double smf_seconds(std::span<const uint8_t> bytes) {
+  const std::vector<uint8_t> merged = merge_tracks(bytes);
+  const auto layout = read_layout(merged);
+  if (!layout) return 0;
+  Reader in(layout->tracks.front());
+  uint8_t running = 0;
+  double tempo = kDefaultTempo, seconds = 0;
+  while (const auto event = read_event(in, running)) {
+    seconds += event->delta * tick_seconds(layout->division, tempo);
+    if (event->status == 0xFF && event->meta_type == 0x51 && event->data.size() == 3)
+      tempo = event->data[0] << 16 | event->data[1] << 8 | event->data[2];
+    if (is_end_of_track(*event)) break;
+  }
+  return seconds;
 }
 
 } // namespace melodi::mmsystem

@@ -13,6 +13,10 @@
 //                              of one tick in the order of their tracks, each with its own status
 //                              byte, then one End of Track where the longest track ended; the
 //                              division is kept. Empty when scan_smf finds bytes not valid
+//   smf_seconds(bytes)         how long the file that bytes hold plays, in seconds: up to its
+//                              last End of Track, at the tempos its Set Tempo events give (120
+//                              quarter notes a minute before the first), or by its SMPTE
+//                              division; 0 when scan_smf finds bytes not valid
 // A file so marked carries base-level synthesizer copies of its parts on channels 11 to 16.
 #pragma once
 
@@ -29,5 +33,6 @@ struct SmfScan {
 
 SmfScan scan_smf(std::span<const uint8_t> bytes);
 std::vector<uint8_t> merge_tracks(std::span<const uint8_t> bytes);
+double smf_seconds(std::span<const uint8_t> bytes);
 
 } // namespace melodi::mmsystem

@@ -29,7 +29,7 @@ std::string lock_file(const SpeakerOptions& options) {
 
 Speaker::Speaker(SpeakerOptions options)
     : options_(std::move(options)), voice_(options_.sink->sample_rate()),
-      pacer_(options_.pacing, options_.sink->sample_rate()) {}
+      pacer_(options_.pacing, *options_.sink) {}
 
 Speaker::~Speaker() {
   close_sound();
@@ -37,15 +37,9 @@ Speaker::~Speaker() {
 
 int16_t Speaker::open_sound() {
   std::lock_guard lock(mutex_);
-  if (lock_fd_ >= 0) return kUnavailable;
-  const std::string path = lock_file(options_);
-  const int fd = path.empty() ? -1 : kernel::open_own_file(path);
-  if (fd < 0) return kUnavailable;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    close(fd);
-    return kUnavailable;
-  }
-  lock_fd_ = fd;
+  if (open_) return kUnavailable;
+  if (options_.exclusive && !take_lock()) return kUnavailable;
+  open_ = true;
   voice_.clear();
   voice_.resize(kDefaultQueueBytes);
   voice_.set_threshold(0);
@@ -55,10 +49,24 @@ int16_t Speaker::open_sound() {
   return 1;
 }
 
+// Takes the lock file (called with the mutex held); false when another process holds it or it
+// cannot be had.
+bool Speaker::take_lock() {
+  const std::string path = lock_file(options_);
+  const int fd = path.empty() ? -1 : kernel::open_own_file(path);
+  if (fd < 0) return false;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return false;
+  }
+  lock_fd_ = fd;
+  return true;
+}
+
 void Speaker::close_sound() {
   {
     std::lock_guard lock(mutex_);
-    if (lock_fd_ < 0) return;
+    if (!open_) return;
   }
   stop_sound();
   {
@@ -68,12 +76,13 @@ void Speaker::close_sound() {
   changed_.notify_all();
   if (thread_.joinable()) thread_.join();
   std::lock_guard lock(mutex_);
-  close(lock_fd_); // gives the flock back
+  if (lock_fd_ >= 0) close(lock_fd_); // gives the flock back
   lock_fd_ = -1;
+  open_ = false;
 }
 
 int16_t Speaker::check_voice(int16_t voice) const {
-  if (lock_fd_ < 0) return kUnavailable;
+  if (!open_) return kUnavailable;
   return voice == 1 ? kOk : kBadArgument;
 }
 
@@ -111,7 +120,7 @@ int16_t Speaker::set_voice_threshold(int16_t voice, int16_t notes) {
 int16_t Speaker::start_sound() {
   {
     std::lock_guard lock(mutex_);
-    if (lock_fd_ < 0) return kUnavailable;
+    if (!open_) return kUnavailable;
     started_ = true;
   }
   changed_.notify_all();
@@ -131,8 +140,14 @@ int16_t Speaker::stop_sound() {
   return kOk;
 }
 
+// While the driver's thread plays, a status of 0 waits (on the notify that follows every block,
+// a Stop and a failed sink) for the status to turn or the voice to fall idle, at most
+// kStatusWait: a caller that polls in a loop sleeps meanwhile, and still hears of the end, or of
+// a stop from another thread, at once.
 int16_t Speaker::get_threshold_status() {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  if (options_.pacing != Pacing::kManual && playing())
+    changed_.wait_for(lock, kStatusWait, [&] { return voice_.below_threshold() || !playing(); });
   return voice_.below_threshold() ? 1 : 0;
 }
 
@@ -145,6 +160,11 @@ void Speaker::wait_idle() {
 bool Speaker::sink_failed() const {
   std::lock_guard lock(mutex_);
   return sink_failed_;
+}
+
+double Speaker::run_seconds() const {
+  std::lock_guard lock(mutex_);
+  return voice_.busy() ? voice_.run_frames() / options_.sink->sample_rate() : 0.0;
 }
 
 void Speaker::advance(size_t frames) {
@@ -171,7 +191,7 @@ size_t Speaker::render_block(std::unique_lock<std::mutex>& lock) {
     lock.unlock();
     bool ok = false;
     try {
-      ok = options_.sink->write(block, n);
+      ok = write_block(block, n);
     } catch (...) { // out of memory in the sink, on the driver's thread: the sink failed
     }
     lock.lock();
@@ -183,6 +203,15 @@ size_t Speaker::render_block(std::unique_lock<std::mutex>& lock) {
   }
   changed_.notify_all();
   return n;
+}
+
+// Hands n frames of the voice to the sink, on each of its channels.
+bool Speaker::write_block(const float* block, size_t n) {
+  if (options_.sink->channels() == 1) return options_.sink->write(block, n);
+  float stereo[2 * kBlockFrames];
+  for (size_t i = 0; i < n; ++i)
+    stereo[2 * i] = stereo[2 * i + 1] = block[i];
+  return options_.sink->write(stereo, n);
 }
 
 // The driver's thread: renders while the voice plays, each block paced against the clock from

@@ -2,21 +2,28 @@
 // sink by a thread of its own.
 //
 // Offers, in namespace melodi::sound:
-//   SpeakerOptions         the sink (not null, outlives the speaker), the pacing
-//                          (platform/audio/pacer.h; kManual: no thread, the caller renders with
-//                          advance()) and the lock file that keeps the speaker to one process at
-//                          a time (empty: the user's own, speaker.lock in the private folder of
+//   SpeakerOptions         the sink (not null, outlives the speaker; the voice sounds on each
+//                          of its channels), the pacing (platform/audio/pacer.h; kManual: no
+//                          thread, the caller renders with advance()), whether the speaker is
+//                          exclusive, one process's at a time (as the audio device is; a file
+//                          needs no such lock), and the lock file that keeps it so (empty: the
+//                          user's own, speaker.lock in the private folder of
 //                          platform/kernel/private_folder.h, whatever TMPDIR says)
 //   Speaker(options)       a closed driver; a Backend to install for the win:: functions
 //   wait_idle()            blocks until the queue has played out and its last block is in the
 //                          sink, or the voice was stopped or never started
 //   sink_failed()          the sink refused a write; the queue was dropped then
 //   advance(frames)        kManual only: renders up to frames frames into the sink now
-// OpenSound takes an exclusive flock on the lock file, which the system releases when the
-// holding process ends, however it ends. A lock file that is a link or not a regular file of
-// this user's is refused, and so is the default one when the private folder cannot be had.
+//   run_seconds()          the length of the run under way: what has played of it and what the
+//                          queue still holds, in seconds; 0 when the voice is idle
+// An exclusive OpenSound takes an exclusive flock on the lock file, which the system releases
+// when the holding process ends, however it ends. A lock file that is a link or not a regular
+// file of this user's is refused, and so is the default one when the private folder cannot be
+// had. GetThresholdStatus, while the driver's thread plays notes and the status is 0, waits for
+// it to turn (at most kStatusWait), so that a caller that polls it in a loop sleeps meanwhile.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -33,10 +40,13 @@ struct SpeakerOptions {
   audio::Sink* sink = nullptr;
   audio::Pacing pacing = audio::Pacing::kRealTime;
   std::string lock_path;
+  bool exclusive = true;
 };
 
 class Speaker final : public Backend {
 public:
+  static constexpr std::chrono::milliseconds kStatusWait{10};
+
   explicit Speaker(SpeakerOptions options);
   ~Speaker() override;
   Speaker(const Speaker&) = delete;
@@ -56,20 +66,24 @@ public:
   void wait_idle();
   bool sink_failed() const;
   void advance(size_t frames);
+  double run_seconds() const;
 
 private:
   bool playing() const { return started_ && voice_.busy(); }
   bool idle() const { return !playing() && !writing_; } // nothing more is on its way to the sink
   int16_t check_voice(int16_t voice) const;
+  bool take_lock();
   void run();
   size_t render_block(std::unique_lock<std::mutex>& lock);
+  bool write_block(const float* block, size_t n);
 
   SpeakerOptions options_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   Voice voice_;
   audio::Pacer pacer_; // the thread's, against the clock from the start of each run
-  int lock_fd_ = -1;   // the held lock file while open
+  int lock_fd_ = -1;   // the held lock file while open, when exclusive
+  bool open_ = false;
   bool started_ = false;
   bool quit_ = false;
   bool writing_ = false; // the thread is handing a block to the sink

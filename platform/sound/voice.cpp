@@ -87,6 +87,23 @@ size_t Voice::render(float* out, size_t frames) {
   return done;
 }
 
+// A piece of length L at tempo T lasts 240 / (T x L) seconds.
+double Voice::piece_frames(int16_t tempo, int16_t length) const {
+  return rate_ * 240.0 / (static_cast<double>(tempo) * length);
+}
+
+double Voice::run_frames() const {
+  double frames = clock_;
+  int16_t tempo = tempo_;
+  for (const Entry& entry : queue_) {
+    if (entry.is_note)
+      frames += piece_frames(tempo, entry.length);
+    else
+      tempo = entry.value;
+  }
+  return frames;
+}
+
 // Applies the accents at the head of the queue and begins the note after them; false when the
 // queue holds no further note.
 bool Voice::begin_next_piece() {
@@ -104,7 +121,7 @@ bool Voice::begin_next_piece() {
   used_bytes_ -= kNoteBytes;
   --waiting_notes_;
 
-  const double frames = rate_ * 240.0 / (static_cast<double>(tempo_) * note.length);
+  const double frames = piece_frames(tempo_, note.length);
   const bool joined = tone_continues_;
   piece_.table =
       note.value >= kLowestNote && note.value <= kHighestNote ? table_for(note.value) : nullptr;

@@ -17,6 +17,8 @@
 //   render(out, frames)    writes up to frames mono samples at out (not null); returns how many,
 //                          fewer only when the voice ran out of notes
 //   position()             frames rendered since the voice last fell idle
+//   run_frames()           the frames of the run under way: the pieces begun and the notes
+//                          still queued, at the tempos of their accents
 // A piece of length L at tempo T lasts 240 / (T x L) seconds and sounds for all of it (legato),
 // 7/8 (normal) or 5/8 (staccato); driver note n sounds at 440 x 2^((n - 34) / 12) Hz, as a
 // square wave holding only the harmonics below half the sample rate.
@@ -47,6 +49,7 @@ public:
   void clear();
   size_t render(float* out, size_t frames);
   int64_t position() const { return pos_; }
+  double run_frames() const;
 
 private:
   struct Entry {
@@ -63,6 +66,7 @@ private:
     float gain = 0;
   };
 
+  double piece_frames(int16_t tempo, int16_t length) const;
   bool begin_next_piece();
   void fill(float* out, size_t frames);
   const float* table_for(int16_t note);

@@ -19,7 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/cli/run_melodi.h"
+#include "tests/cli/sandbox.h"
 
 namespace melodi::test {
 namespace {
@@ -28,59 +28,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 constexpr const char* kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-
-// A run with its own TMPDIR, which must hold nothing afterwards, and its own runtime folder,
-// which keeps the speaker's lock apart from other tests running at the same time.
-class Sandbox {
-public:
-  Sandbox() {
-    fs::create_directory(tmp());
-    fs::create_directory(runtime());
-  }
-  fs::path tmp() const { return dir_.path() / "tmp"; }
-  fs::path runtime() const { return dir_.path() / "run"; }
-  fs::path file(const std::string& name) const { return dir_.path() / name; }
-  Environment env() const {
-    return {"TMPDIR=" + tmp().string(), "XDG_RUNTIME_DIR=" + runtime().string()};
-  }
-  RunResult run(const std::vector<std::string>& args, const std::string& input = "") const {
-    return run_melodi(args, input, env());
-  }
-  bool tmp_is_empty() const { return fs::is_empty(tmp()); }
-  // A play on device has begun once the speaker's lock or the sequencer's file exists.
-  bool begun(const std::string& device) const {
-    return device == "speaker" ? fs::exists(runtime() / "melodi" / "speaker.lock")
-                               : !tmp_is_empty();
-  }
-
-private:
-  ScratchFolder dir_{"cli"};
-};
-
-std::string read_bytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// The length of a WAV file in seconds, and whether anything but silence is in it; -1 when it
-// cannot be read.
-struct Sound {
-  double seconds = -1;
-  bool audible = false;
-};
-
-Sound measure(const fs::path& file) {
-  SF_INFO info{};
-  SNDFILE* wav = sf_open(file.c_str(), SFM_READ, &info);
-  if (wav == nullptr) return {};
-  std::vector<float> samples(static_cast<std::size_t>(info.frames * info.channels));
-  sf_readf_float(wav, samples.data(), info.frames);
-  sf_close(wav);
-  Sound sound{static_cast<double>(info.frames) / info.samplerate, false};
-  for (float s : samples)
-    sound.audible = sound.audible || s > 0.05f || s < -0.05f;
-  return sound;
-}
 
 // In the order a parsed object lists them.
 const json kOutcomeKeys = {"error",        "error_message", "file",  "info_code",
@@ -329,7 +276,8 @@ TEST(Outputs, FailuresLeaveNothingBehind) {
 }
 
 // A waiting play polls the speaker's status all through the tune: the trace counts the polls
-// in one line instead of growing with the time waited.
+// in one line instead of growing with the time waited. Each poll sleeps until the status may
+// have turned, so that a second of tune takes a few dozen polls, not millions.
 TEST(Outputs, TraceOfAWaitingPlayGrowsWithTheTune) {
   Sandbox box;
   RunResult run =
@@ -348,6 +296,7 @@ TEST(Outputs, TraceOfAWaitingPlayGrowsWithTheTune) {
       polls += call.size() == 2 ? call[1]["times"].get<long>() : 1;
   }
   EXPECT_GT(polls, 1);
+  EXPECT_LT(polls, 1000) << "the waiting play spins";
 }
 
 struct LengthCase {
@@ -402,9 +351,6 @@ TEST(Devices, ChosenByTheControl) {
       {"default with a SoundFont: the sequencer", {}, false},
       {"default without one: the speaker", {"--soundfont", "no/such.sf2"}, true},
       {"sequencer asked for", {"--device", "sequencer"}, false},
-      {"sequencer without a SoundFont falls back",
-       {"--device", "sequencer", "--soundfont", "x"},
-       true},
       {"speaker asked for", {"--device", "speaker"}, true},
   };
   for (const DeviceCase& c : cases) {
@@ -470,8 +416,14 @@ struct SignalCase {
   bool wait;
 };
 
+// Waits until the sound of a play flows into its file in box, or the play has ended.
+void wait_for_sound(const Running& running, const Sandbox& box) {
+  while (!sound_flows(running.pid(), box.file("")) && !has_ended(running.pid()))
+    std::this_thread::yield();
+}
+
 // A play is stopped while it sounds: it ends with 128 + the signal, leaves no temporary file and
-// no WAV file. The play has begun once the speaker's lock or the sequencer's file exists.
+// no WAV file.
 TEST(Signals, StopThePlayAndLeaveNothing) {
   const SignalCase cases[] = {
       {"speaker, SIGTERM", "speaker", SIGTERM, false},
@@ -492,21 +444,13 @@ TEST(Signals, StopThePlayAndLeaveNothing) {
                                   box.file("out.wav").string()};
     if (c.wait) args.push_back("--wait");
     Running running(args, "", box.env());
-    while (!box.begun(c.device) && waitpid(running.pid(), nullptr, WNOHANG) == 0)
-      std::this_thread::yield();
+    wait_for_sound(running, box);
     kill(running.pid(), c.signal);
     RunResult run = running.finish();
     EXPECT_EQ(run.status, 128 + c.signal) << run.err;
     EXPECT_FALSE(fs::exists(box.file("out.wav")));
     EXPECT_TRUE(box.tmp_is_empty());
   }
-}
-
-// Whether the process has ended; it stays waitable.
-bool has_ended(pid_t pid) {
-  siginfo_t info{};
-  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-         info.si_pid == pid;
 }
 
 // Whether the process is in an open that truncates a file for writing (as fopen "wb" does),
@@ -554,32 +498,47 @@ TEST(Signals, StopBeforeThePlayBegins) {
   }
 }
 
-// Ctrl-Z ends the play like the other stop signals, then suspends the program, which by then
-// holds no temporary file and no speaker: another play can have it. Continued, the program ends
-// with 128 + SIGTSTP.
-TEST(Signals, SuspendOnlyOnceThePlayIsReleased) {
-  for (const char* device : {"speaker", "sequencer"}) {
-    SCOPED_TRACE(device);
-    if (std::string(device) == "sequencer" && !fs::exists(kSoundFont)) continue;
+// Ctrl-Z pauses the play: the program stops, and continued it plays the rest of the tune. What
+// a waiting play wrote into its file is then what a render writes, sample for sample: nothing
+// lost, nothing twice. Ctrl-C during the pause still ends the play, leaving nothing, once the
+// program is continued.
+TEST(Signals, CtrlZPausesAndContinuingResumes) {
+  const SignalCase cases[] = {
+      {"speaker with Wait", "speaker", 0, true},
+      {"speaker, then SIGINT", "speaker", SIGINT, false},
+      {"sequencer with Wait", "sequencer", 0, true},
+      {"sequencer, then SIGTERM", "sequencer", SIGTERM, false},
+  };
+  constexpr const char* kLongTune = "T240 L4 cdefgab";
+  for (const SignalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.device) == "sequencer" && !fs::exists(kSoundFont)) continue;
     Sandbox box;
-    Running running({"play", "--text", "T60 L1 cdefgab", "--device", device, "--out",
-                     box.file("out.wav").string()},
-                    "", box.env());
-    while (!box.begun(device) && waitpid(running.pid(), nullptr, WNOHANG) == 0)
-      std::this_thread::yield();
+    std::vector<std::string> args{"play",     "-q",     "--text", kLongTune,
+                                  "--device", c.device, "--out",  box.file("out.wav").string()};
+    if (c.wait) args.push_back("--wait");
+    Running running(args, "", box.env());
+    wait_for_sound(running, box);
     kill(running.pid(), SIGTSTP);
     int status = 0;
     ASSERT_EQ(waitpid(running.pid(), &status, WUNTRACED), running.pid());
     ASSERT_TRUE(WIFSTOPPED(status));
-    EXPECT_TRUE(box.tmp_is_empty());
-    RunResult other = run_melodi({"play", "--text", "T240 L8 c", "--device", "speaker", "--wait",
-                                  "--out", box.file("other.wav").string()},
-                                 "", box.env());
-    EXPECT_EQ(other.status, 0) << other.err;
+    if (c.signal != 0) kill(running.pid(), c.signal);
     kill(running.pid(), SIGCONT);
     RunResult run = running.finish();
-    EXPECT_EQ(run.status, 128 + SIGTSTP) << run.err;
-    EXPECT_FALSE(fs::exists(box.file("out.wav")));
+    EXPECT_TRUE(box.tmp_is_empty());
+    if (c.signal != 0) {
+      EXPECT_EQ(run.status, 128 + c.signal) << run.err;
+      EXPECT_FALSE(fs::exists(box.file("out.wav")));
+      continue;
+    }
+    EXPECT_EQ(run.status, 0) << run.err;
+    RunResult render = box.run({"render", "-q", "--text", kLongTune, "--device", c.device, "-o",
+                                box.file("render.wav").string()});
+    ASSERT_EQ(render.status, 0) << render.err;
+    const Sound played = measure(box.file("out.wav"));
+    EXPECT_GE(played.seconds, 1.75); // seven quarters at 240
+    EXPECT_EQ(played.samples, measure(box.file("render.wav")).samples);
   }
 }
 

@@ -127,7 +127,8 @@ TEST(Problems, ShownBeforeTheCommandsError) {
   RunResult run = box.run({"midi", "-o", box.file("no/such/tune.mid").string(), "--text=" + kTune});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err.rfind(kWarnings, 0), 0u) << run.err;
-  EXPECT_NE(run.err.find("melodi: error: <text>: Error creating MIDI file [20008]"), std::string::npos);
+  EXPECT_NE(run.err.find("melodi: error: <text>: Error creating MIDI file [20008]"),
+            std::string::npos);
 }
 
 struct TextCase {

@@ -47,7 +47,7 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 } // namespace
 
 Running::Running(const std::vector<std::string>& args, const std::string& input,
-                 const Environment& env) {
+                 const Environment& env, const std::string& terminal) {
   std::string in = streams_.write("stdin", input).string();
   std::string out = (streams_.path() / "stdout").string();
   std::string err = (streams_.path() / "stderr").string();
@@ -56,7 +56,10 @@ Running::Running(const std::vector<std::string>& args, const std::string& input,
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (terminal.empty())
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  else
+    posix_spawn_file_actions_addopen(&actions, 2, terminal.c_str(), O_RDWR | O_NOCTTY, 0);
 
   std::vector<std::string> argv_text{MELODI_BIN};
   argv_text.insert(argv_text.end(), args.begin(), args.end());

@@ -6,7 +6,10 @@
 //   run_melodi(args, input, env)   runs melodi with args (without the program name), input fed
 //                             to its standard input, in a process group of its own; waits
 //                             for it to end
-//   Running                   a run started with start_melodi: pid(), then finish() to wait
+//   Running(args, input, env, terminal)
+//                             a run started at once: pid(), then finish() to wait; with
+//                             terminal (a terminal's path) its standard error goes there, and
+//                             the result's err is empty
 #pragma once
 
 #include <sys/types.h>
@@ -29,7 +32,8 @@ using Environment = std::vector<std::string>;
 
 class Running {
 public:
-  Running(const std::vector<std::string>& args, const std::string& input, const Environment& env);
+  Running(const std::vector<std::string>& args, const std::string& input, const Environment& env,
+          const std::string& terminal = "");
   pid_t pid() const { return pid_; }
   RunResult finish();
 

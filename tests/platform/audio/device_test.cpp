@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/audio/device.h"
 
@@ -35,7 +36,7 @@ TEST(Device, LeavesTheSignalHandlersAsTheyAre) {
     for (int signal : {SIGINT, SIGTERM})
       set_handler(signal, handler);
     std::string notice;
-    auto sink = audio::open_device(48000, notice);
+    auto sink = audio::open_device(48000, 1, notice);
     ASSERT_EQ(notice, "");
     EXPECT_EQ(handler_of(SIGINT), handler);
     EXPECT_EQ(handler_of(SIGTERM), handler);
@@ -45,6 +46,21 @@ TEST(Device, LeavesTheSignalHandlersAsTheyAre) {
   }
   for (int signal : {SIGINT, SIGTERM})
     set_handler(signal, SIG_DFL);
+}
+
+// The device plays at the rate and in the channels asked for; a stereo frame is two samples.
+TEST(Device, TakesTheRateAndChannelsAskedFor) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  for (const int channels : {1, 2}) {
+    SCOPED_TRACE(channels);
+    std::string notice;
+    auto sink = audio::open_device(22050, channels, notice);
+    ASSERT_EQ(notice, "");
+    EXPECT_EQ(sink->sample_rate(), 22050);
+    EXPECT_EQ(sink->channels(), channels);
+    const std::vector<float> frames(512 * static_cast<size_t>(channels), 0.25f);
+    EXPECT_TRUE(sink->write(frames.data(), 512));
+  }
 }
 
 } // namespace

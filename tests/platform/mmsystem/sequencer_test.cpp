@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -110,9 +112,9 @@ protected:
     return error;
   }
 
-  // Renders file as fast as the CPU allows and returns what was heard.
-  std::vector<float> render(const std::string& path) {
-    CaptureSink sink(kRate);
+  // Renders file as fast as the CPU allows and returns what was heard, in channels channels.
+  std::vector<float> render(const std::string& path, int channels = 1) {
+    CaptureSink sink(kRate, channels);
     Sequencer sequencer({kDefaultSoundFont, &sink, Pacing::kFast});
     Installation installed(sequencer);
     win::MCIDEVICEID device = 0;
@@ -126,18 +128,52 @@ protected:
   const fs::path dir_ = scratch_.path();
 };
 
+// A device counts only where the SoundFont can be read; where it cannot, the problem says why.
 TEST_F(SequencerTest, CountsADeviceOnlyWhenTheSoundFontCanBeRead) {
   const std::string not_soundfont = file("fake.sf2", "RIFF\x04\0\0\0WAVEfmt ");
+  const std::string missing = (dir_ / "missing.sf2").string();
   const struct {
     std::string soundfont;
     uint16_t devices;
-  } rows[] = {{kDefaultSoundFont, 1}, {(dir_ / "missing.sf2").string(), 0}, {not_soundfont, 0}};
+    std::string problem;
+  } rows[] = {{kDefaultSoundFont, 1, ""},
+              {missing, 0, missing + ": No such file or directory"},
+              {not_soundfont, 0, not_soundfont + ": not a SoundFont"},
+              {dir_.string(), 0, dir_.string() + ": Is a directory"}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.soundfont);
     Sequencer sequencer({row.soundfont, nullptr, Pacing::kFast});
     Installation installed(sequencer);
     EXPECT_EQ(win::midiOutGetNumDevs(), row.devices);
+    EXPECT_EQ(soundfont_problem(row.soundfont), row.problem);
+    EXPECT_EQ(sequencer_problem(row.soundfont),
+              row.problem.empty() ? "" : "the SoundFont " + row.problem);
   }
+}
+
+// FluidSynth's stereo reaches a stereo sink as it is made, its two channels apart; a mono sink
+// gets their mean. The open device knows its sequence's length.
+TEST_F(SequencerTest, PlaysInStereoIntoAStereoSink) {
+  const std::string path = tune_file("a.mid", "T120 O3 a2 O4 a2");
+  const std::vector<float> mono = render(path);
+  const std::vector<float> stereo = render(path, 2);
+  ASSERT_EQ(stereo.size(), 2 * mono.size());
+  float apart = 0;
+  for (size_t i = 0; i < mono.size(); ++i) {
+    ASSERT_EQ(mono[i], 0.5f * (stereo[2 * i] + stereo[2 * i + 1])) << i;
+    apart = std::max(apart, std::abs(stereo[2 * i] - stereo[2 * i + 1]));
+  }
+  EXPECT_GT(apart, 1e-3f);
+
+  CaptureSink sink(kRate);
+  Sequencer sequencer({kDefaultSoundFont, &sink, Pacing::kFast});
+  Installation installed(sequencer);
+  win::MCIDEVICEID device = 0;
+  EXPECT_EQ(sequencer.sequence_seconds(), 0.0);
+  ASSERT_EQ(open(path, device), 0u);
+  EXPECT_DOUBLE_EQ(sequencer.sequence_seconds(), 2.0); // two half notes at 120
+  EXPECT_EQ(send(device, win::MCI_CLOSE, win::MCI_WAIT), 0u);
+  EXPECT_EQ(sequencer.sequence_seconds(), 0.0);
 }
 
 TEST_F(SequencerTest, RefusesAnOpenWithItsOwnErrorNumber) {

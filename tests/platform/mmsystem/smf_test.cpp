@@ -200,4 +200,36 @@ TEST(MergeTracks, TakesTheFileAsTheScanDoes) {
   }
 }
 
+// How long a file plays: its ticks at the tempos of its Set Tempo events, the longest track's
+// end in a file of several, or its SMPTE frames.
+TEST(SmfSeconds, CountsTheTicksAtTheirTempos) {
+  const struct Row {
+    const char* name;
+    std::string bytes;
+    double seconds;
+  } rows[] = {
+      {"two quarter notes at 120 a minute",
+       std::string(kHeader1) + kMTrk + "00 00 00 0D 00 90 3C 7F 81 40 80 3C 00 00 FF 2F 00", 1.0},
+      {"a rest after the last note counts to the end of the track",
+       std::string(kHeader1) + kMTrk + "00 00 00 0C 00 90 3C 7F 60 80 3C 00 60 FF 2F 00", 1.0},
+      {"a quarter at 120, then one at 60",
+       std::string(kHeader1) + kMTrk +
+           "00 00 00 13 00 90 3C 7F 60 80 3C 00 00 FF 51 03 0F 42 40 60 FF 2F 00",
+       1.5},
+      {"the longer of two tracks",
+       std::string(kHeader2) + kMTrk + "00 00 00 04 60 FF 2F 00 " + kMTrk +
+           "00 00 00 05 83 00 FF 2F 00",
+       2.0},
+      {"25 frames a second of 40 ticks",
+       "4D 54 68 64 00 00 00 06 00 00 00 01 E7 28 " + std::string(kMTrk) +
+           "00 00 00 05 87 68 FF 2F 00",
+       1.0},
+      {"not a MIDI file", "4D 54 68 64 00 00", 0.0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_DOUBLE_EQ(melodi::mmsystem::smf_seconds(Hex(row.bytes)), row.seconds);
+  }
+}
+
 } // namespace

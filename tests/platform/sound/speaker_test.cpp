@@ -2,6 +2,7 @@
 // its threshold status, Stop, and the one-speaker-per-user lock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -91,6 +92,7 @@ protected:
 
   std::unique_ptr<audio::CaptureSink> capture;
   WatchedSink watched;
+  audio::CaptureSink stereo{kRate, 2};
   std::unique_ptr<Speaker> speaker;
 };
 
@@ -200,6 +202,43 @@ TEST_F(SpeakerTest, ThresholdStatusTurnsWhenTheLastNoteBegins) {
   EXPECT_EQ(speaker->get_threshold_status(), 1);
 }
 
+// A caller that polls the status in a loop, as a waiting play does, is made to sleep while the
+// notes play: a quarter of a second of them takes a few dozen polls, not millions.
+TEST_F(SpeakerTest, APollWaitsWhileTheNotesPlay) {
+  Open(Pacing::kRealTime, &watched);
+  speaker->set_voice_threshold(1, 1);
+  speaker->set_voice_accent(1, 240, 255, win::S_NORMAL, 0);
+  speaker->set_voice_note(1, 34, 4, 1); // a quarter of a second
+  speaker->set_voice_note(1, 0, 4, 1);
+  EXPECT_DOUBLE_EQ(speaker->run_seconds(), 0.5);
+  speaker->start_sound();
+  long polls = 1;
+  while (speaker->get_threshold_status() == 0)
+    ++polls;
+  EXPECT_LT(polls, 250) << "the poll did not wait";
+  EXPECT_GE(watched.samples().size(), size_t{kRate / 4}) << "the rest has begun";
+  EXPECT_DOUBLE_EQ(speaker->run_seconds(), 0.5) << "the run's length, not what is left of it";
+  speaker->wait_idle();
+  EXPECT_EQ(speaker->run_seconds(), 0.0);
+}
+
+// Into a stereo sink the voice sounds on both channels alike.
+TEST_F(SpeakerTest, SoundsOnEveryChannelOfTheSink) {
+  Open(Pacing::kFast, &stereo);
+  speaker->set_voice_accent(1, 120, 255, win::S_NORMAL, 0);
+  speaker->set_voice_note(1, 34, 8, 1); // a quarter of a second
+  speaker->start_sound();
+  speaker->wait_idle();
+  const std::vector<float> frames = stereo.samples();
+  ASSERT_EQ(frames.size(), 2u * kRate / 4);
+  float peak = 0;
+  for (size_t i = 0; i < frames.size(); i += 2) {
+    ASSERT_EQ(frames[i], frames[i + 1]) << i;
+    peak = std::max(peak, frames[i]);
+  }
+  EXPECT_GT(peak, 0.1f);
+}
+
 TEST_F(SpeakerTest, StopSilencesAtOnce) {
   Open(Pacing::kManual);
   speaker->set_voice_threshold(1, 1);
@@ -295,6 +334,22 @@ TEST_F(SpeakerTest, OneSpeakerAtATime) {
   EXPECT_LT(speaker->open_sound(), 0) << "already open";
   speaker->close_sound();
   EXPECT_EQ(other.open_sound(), 1);
+}
+
+// A speaker that is not exclusive (one that plays into a file) takes no lock: any number
+// open at once, beside the one that holds the lock.
+TEST_F(SpeakerTest, OneThatIsNotExclusiveTakesNoLock) {
+  audio::NullSink sink(kRate);
+  Speaker first({&sink, Pacing::kManual, LockPath(), false});
+  Speaker second({&sink, Pacing::kManual, LockPath(), false});
+  EXPECT_EQ(first.open_sound(), 1);
+  EXPECT_EQ(second.open_sound(), 1);
+  EXPECT_FALSE(std::filesystem::exists(LockPath()));
+  EXPECT_LT(first.open_sound(), 0) << "already open";
+  Open(Pacing::kManual);
+  EXPECT_EQ(second.set_voice_note(1, 30, 4, 1), 0);
+  second.close_sound();
+  EXPECT_EQ(second.set_voice_note(1, 30, 4, 1), sound::kUnavailable);
 }
 
 TEST_F(SpeakerTest, RefusesALockFileThatIsALinkOrAnotherUsers) {
