@@ -58,36 +58,51 @@ class CheckCommand final : public Command {
 public:
   CheckCommand(CLI::App& app, const Settings& settings)
       : command_(app.add_subcommand("check", "check every track and show where problems are")),
-        source_(*command_), settings_(settings) {
+        source_(*command_, true), settings_(settings) {
     command_->add_flag("--json", json_, "print the outcome as JSON");
   }
 
   bool chosen() const override { return command_->parsed(); }
 
+  // Every tune checked, one after another; 1 when any has a problem or cannot be read.
   int run() override {
+    std::optional<std::vector<TuneInput>> inputs = source_.inputs_or_report();
+    if (!inputs) return kExitUsage;
+    many_ = inputs->size() > 1;
     int status = kExitSuccess;
-    std::optional<TuneSource> source = source_.read_or_report(json_, status);
+    for (const TuneInput& input : *inputs)
+      status = std::max(status, check(input));
+    return status;
+  }
+
+private:
+  int check(const TuneInput& input) {
+    int status = kExitSuccess;
+    std::optional<TuneSource> source = read_or_report(input, json_, status);
     if (!source) return status;
     const std::string_view text(source->text.c_str());
     const std::vector<TrackProblems> tracks = find_problems(text);
     if (!settings_.quiet) show_problems(source->name, text, tracks);
     Outcome last;
     if (!check_tracks(text, tracks, last)) return kExitError;
-    if (json_)
-      std::cout << outcome_json(source->name, last, tracks_json(text, tracks)).dump(2) << "\n";
+    if (json_) {
+      std::cout << outcome_json(source->name, last, tracks_json(text, tracks)).dump(many_ ? -1 : 2)
+                << "\n";
+    }
     if (settings_.verbose) print_summary(tracks);
     if (last.error != kErrSuccess) {
-      std::cerr << "melodi: error: " << last.error_message << " [" << last.error << "]\n";
+      std::cerr << "melodi: error: " << (many_ ? source->name + ": " : std::string())
+                << last.error_message << " [" << last.error << "]\n";
       return kExitError;
     }
     return problem_count(tracks) == 0 ? kExitSuccess : kExitError;
   }
 
-private:
   CLI::App* command_;
   TuneSourceOptions source_;
   const Settings& settings_;
   bool json_ = false;
+  bool many_ = false;
 };
 
 } // namespace

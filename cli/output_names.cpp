@@ -19,6 +19,11 @@ std::string check_output_choice(const OutputChoice& choice, const std::vector<Tu
   if (!choice.output.empty() && !choice.dir.empty()) return "give -o FILE or -d DIR, not both";
   if (!choice.output.empty() && inputs.size() > 1)
     return "-o names the output of one tune; give -d DIR for several";
+  for (const TuneInput& input : inputs) {
+    if (choice.output.empty() && !names_a_file(input))
+      return (input.text ? std::string("--text") : std::string("standard input")) +
+             ": name the output with -o FILE";
+  }
   return "";
 }
 
@@ -36,11 +41,6 @@ bool output_name(const OutputChoice& choice, const TuneInput& input, std::string
   if (!choice.output.empty()) {
     name = choice.output;
     return true;
-  }
-  if (!names_a_file(input)) {
-    error = (input.text ? std::string("--text") : std::string("standard input")) +
-            ": name the output with -o FILE";
-    return false;
   }
   fs::path out = fs::path(input.file).filename().replace_extension(extension);
   out = choice.dir.empty() ? fs::path(input.file).parent_path() / out : fs::path(choice.dir) / out;

@@ -4,7 +4,9 @@
 //   OutputChoice             what the command line chose: -o OUT (one input only) and -d DIR,
 //                            either or neither (empty)
 //   check_output_choice(choice, inputs)
-//                            "" when the choice fits the inputs, else the usage error's text
+//                            "" when the choice fits the inputs, else the usage error's text:
+//                            -o with -d, -o for several tunes, a tune of standard input or
+//                            --text without -o
 //   make_output_folder(choice, error)
 //                            makes DIR when -d names a folder that does not exist yet (its
 //                            parent must); false, with the reason in error, when there is no
@@ -12,9 +14,9 @@
 //   output_name(choice, input, extension, name, error)
 //                            the output of input: OUT; else DIR/STEM.EXT; else STEM.EXT beside
 //                            the input (STEM: the file's name without its extension, EXT the
-//                            extension given, e.g. ".mid"). False, with the reason in error,
-//                            when there is none: standard input or --text without -o, or an
-//                            output that would be the input itself
+//                            extension given, e.g. ".mid"), for a choice check_output_choice
+//                            took. False, with the reason in error, for an output that would be
+//                            the input itself
 #pragma once
 
 #include <string>

@@ -6,7 +6,18 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "cli/commands.h"
+#include "cli/file_progress.h"
+#include "cli/output_names.h"
 #include "cli/player.h"
 #include "cli/problems.h"
 #include "cli/session.h"
@@ -33,7 +44,7 @@ public:
   PlayCommand(CLI::App& app, const Settings& settings, bool render)
       : command_(render ? app.add_subcommand("render", "play the tune into a sound file, fast")
                         : app.add_subcommand("play", "play the tune")),
-        source_(*command_), settings_(settings) {
+        source_(*command_, render), settings_(settings) {
     request_.fast = render;
     request_.wait = render;
     command_->add_option("--device", device_, "the device that plays")
@@ -70,6 +81,11 @@ public:
         ->add_option("--trace-sound", request_.trace_path,
                      "write every sound-driver call to this file, one JSON array a line")
         ->type_name("FILE");
+    if (render) {
+      command_->add_option("-d,--dir", dir_, "the folder the sound files go into (NAME.wav)")
+          ->type_name("DIR");
+      command_->add_option("-j,--jobs", jobs_, "render in N worker processes")->type_name("N");
+    }
     command_->add_flag("--json", request_.json, "print the outcome as JSON");
     command_->add_flag("--strict", strict_, "treat any problem of the tune as an error");
   }
@@ -83,28 +99,107 @@ public:
     }
     if (!device_.empty())
       request_.device = device_ == "speaker" ? Device::kSpeaker : Device::kSequencer;
-    int status = kExitSuccess;
-    std::optional<TuneSource> source = source_.read_or_report(request_.json, status);
-    if (!source) return status;
-    const std::string_view text(source->text.c_str());
-    request_.tracks = find_problems(text);
-    if (!settings_.quiet) show_problems(source->name, text, request_.tracks);
-    if (strict_ && problem_count(request_.tracks) > 0)
-      return refuse_strict(source->name, text, request_.tracks, request_.json);
-    request_.tune = std::move(*source);
     request_.quiet = settings_.quiet;
     request_.verbose = settings_.verbose;
     request_.progress = !request_.wait && !settings_.quiet;
-    return play(request_);
+    if (!request_.fast) return play_one();
+    std::optional<std::vector<TuneInput>> inputs = source_.inputs_or_report();
+    if (!inputs) return kExitUsage;
+    const OutputChoice choice{request_.out_path, dir_};
+    if (const std::string usage = check_output_choice(choice, *inputs); !usage.empty()) {
+      std::cerr << "melodi: error: " << usage << "\n";
+      return kExitUsage;
+    }
+    if (std::string why; !make_output_folder(choice, why)) {
+      std::cerr << "melodi: error: " << why << "\n";
+      return kExitError;
+    }
+    // A usage error of one tune (a sound file's extension) outranks the failure of another.
+    return in_workers(*inputs, [&](const std::vector<TuneInput>& share) {
+      FileProgress progress(jobs_ > 1 ? 1 : share.size());
+      int status = kExitSuccess;
+      for (const TuneInput& input : share) {
+        status = std::max(status, render_one(choice, input, progress));
+        progress.done();
+      }
+      return status;
+    });
   }
 
 private:
+  // "melodi play": one tune.
+  int play_one() {
+    int status = kExitSuccess;
+    std::optional<TuneSource> source = source_.read_or_report(request_.json, status);
+    if (!source) return status;
+    return play_source(std::move(*source));
+  }
+
+  // "melodi render": one of the tunes, into its own file.
+  int render_one(const OutputChoice& choice, const TuneInput& input, FileProgress& progress) {
+    std::string why;
+    const std::string extension =
+        "." + (request_.format.empty() ? std::string("wav") : request_.format);
+    if (!output_name(choice, input, extension, request_.out_path, why)) {
+      progress.clear();
+      std::cerr << "melodi: error: " << why << "\n";
+      return kExitError;
+    }
+    int status = kExitSuccess;
+    std::optional<TuneSource> source = read_or_report(input, request_.json, status);
+    if (!source) return status;
+    progress.clear();
+    return play_source(std::move(*source));
+  }
+
+  // The problems shown, then the tune played as the request says.
+  int play_source(TuneSource source) {
+    const std::string_view text(source.text.c_str());
+    request_.tracks = find_problems(text);
+    if (!settings_.quiet) show_problems(source.name, text, request_.tracks);
+    if (strict_ && problem_count(request_.tracks) > 0)
+      return refuse_strict(source.name, text, request_.tracks, request_.json);
+    request_.tune = std::move(source);
+    return play(request_);
+  }
+
+  // Runs work over inputs in jobs_ worker processes, each with its share (every jobs_-th
+  // input), or here when there is one job; the worst exit status of the shares.
+  template <class Work>
+  int in_workers(const std::vector<TuneInput>& inputs, Work work) {
+    const std::size_t jobs = std::min<std::size_t>(jobs_, inputs.size());
+    if (jobs <= 1) return work(inputs);
+    std::vector<pid_t> workers;
+    for (std::size_t k = 0; k < jobs; ++k) {
+      std::vector<TuneInput> share;
+      for (std::size_t i = k; i < inputs.size(); i += jobs)
+        share.push_back(inputs[i]);
+      std::fflush(nullptr);
+      const pid_t pid = fork();
+      if (pid == 0) std::_Exit(work(share));
+      if (pid < 0) {
+        std::cerr << "melodi: error: no worker process: " << std::strerror(errno) << "\n";
+        return kExitError;
+      }
+      workers.push_back(pid);
+    }
+    int status = kExitSuccess;
+    for (pid_t pid : workers) {
+      int code = 0;
+      while (waitpid(pid, &code, 0) < 0 && errno == EINTR) {
+      }
+      status = std::max(status, WIFEXITED(code) ? WEXITSTATUS(code) : kExitError);
+    }
+    return status;
+  }
+
   // What the parser cannot see, with -o known by two names; null when nothing is wrong.
   const char* usage_problem() const {
     const std::size_t outputs = output_->count() + old_output_->count();
     if (outputs > 1) return "--output: give one file to write";
-    if (outputs == 0 && request_.fast) return "--output is required";
-    if (outputs == 0 && !request_.format.empty()) return "--format needs --output";
+    if (outputs == 0 && !request_.fast && !request_.format.empty())
+      return "--format needs --output";
+    if (jobs_ < 1) return "--jobs: give 1 or more";
     return nullptr;
   }
 
@@ -113,6 +208,8 @@ private:
   const Settings& settings_;
   PlayRequest request_;
   bool strict_ = false;
+  std::string dir_;    // render: the folder of the sound files (-d)
+  unsigned jobs_ = 1;  // render: worker processes (-j)
   std::string device_; // as --device named it; empty: the control's choice
   CLI::Option* output_;
   CLI::Option* old_output_;

@@ -1,0 +1,171 @@
+// Many tunes in one run: every output is what a run of that tune alone writes, outputs go
+// beside their tunes or into a folder, and a tune that fails stops nothing but itself.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/cli/sandbox.h"
+
+namespace melodi::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Our own tunes (the fuzz seeds), as NAME.mld files in folder, and the tunes of the corpus of
+// real music beside the repository when it is there; the paths, sorted.
+std::vector<fs::path> tunebook(const Sandbox& box, const std::string& folder) {
+  std::vector<fs::path> files;
+  fs::create_directory(box.file(folder));
+  for (const char* seeds :
+       {MELODI_SOURCE_DIR "/fuzz/corpus/midi", MELODI_SOURCE_DIR "/fuzz/corpus/decode"}) {
+    for (const auto& seed : fs::directory_iterator(seeds)) {
+      const std::string bytes = read_bytes(seed.path());
+      if (bytes.find('\0') != std::string::npos) continue; // not a text: refused as a tune
+      files.push_back(
+          box.write_file(folder + "/" + seed.path().filename().string() + ".mld", bytes));
+    }
+  }
+  const fs::path corpus = MELODI_SOURCE_DIR "/../shared/corpus/melodi";
+  if (fs::is_directory(corpus)) {
+    for (const auto& entry : fs::recursive_directory_iterator(corpus))
+      if (entry.path().extension() == ".mld") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST(Tunebook, EveryFileIsWhatItsOwnRunWrites) {
+  Sandbox box;
+  const std::vector<fs::path> tunes = tunebook(box, "tunes");
+  std::vector<std::string> args{"midi", "-q", "-d", box.file("out").string()};
+  for (const fs::path& tune : tunes)
+    args.push_back(tune.string());
+  const RunResult all = box.run(args);
+  EXPECT_EQ(box.entries(), (std::vector<std::string>{"out", "run", "tmp", "tunes"}));
+  int failed = 0;
+  for (const fs::path& tune : tunes) {
+    SCOPED_TRACE(tune.string());
+    const RunResult alone = box.run({"midi", "-q", tune.string(), "-o", "-"});
+    const fs::path made = box.file("out") / tune.filename().replace_extension(".mid");
+    // Some of our own tunes hold a track without notes, which the control refuses.
+    failed += alone.status != 0;
+    EXPECT_EQ(fs::exists(made), alone.status == 0);
+    if (alone.status == 0) {
+      EXPECT_TRUE(read_bytes(made) == alone.out);
+    }
+  }
+  EXPECT_EQ(all.status, failed > 0 ? 1 : 0);
+  EXPECT_LT(failed, static_cast<int>(tunes.size()) / 2);
+  EXPECT_TRUE(box.tmp_is_empty());
+}
+
+// A tune that cannot be read, or that the control refuses, is reported with its name; the
+// others are written and the run ends with 1.
+TEST(Tunebook, AFailureStopsOnlyItsTune) {
+  Sandbox box;
+  const fs::path good = box.write_file("good.mld", "TS4/4 cdef");
+  const fs::path empty = box.write_file("empty.mld", "TS4/4 cdef|");
+  const fs::path other = box.write_file("other.mld", "TS2/4 gg");
+  const fs::path missing = box.file("missing.mld");
+  for (const char* command : {"midi", "render", "check"}) {
+    SCOPED_TRACE(command);
+    std::vector<std::string> args{command,          "-q",           good.string(),
+                                  missing.string(), empty.string(), other.string()};
+    if (std::string_view(command) == "render") args.insert(args.end(), {"--device", "speaker"});
+    const RunResult run = box.run(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("missing.mld: No such file"), std::string::npos) << run.err;
+    if (std::string_view(command) == "check") continue;
+    const std::string extension = std::string_view(command) == "midi" ? ".mid" : ".wav";
+    EXPECT_TRUE(fs::exists(box.file("good" + extension)));
+    EXPECT_TRUE(fs::exists(box.file("other" + extension)));
+    EXPECT_FALSE(fs::exists(box.file("empty" + extension)));
+  }
+  EXPECT_TRUE(box.tmp_is_empty());
+}
+
+TEST(Tunebook, OutputsAreNamedOrRefused) {
+  Sandbox box;
+  fs::create_directory(box.file("book"));
+  const fs::path tune = box.write_file("book/reel.mld", "TS4/4 cdef");
+  const fs::path bare = box.write_file("book/jig", "TS6/8 cdefga");
+  const fs::path mid = box.write_file("book/song.mid", "TS4/4 cdef");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    const char* made; // in the sandbox; "" for none
+  } const cases[] = {
+      {"beside its tune", {"midi", tune.string()}, 0, "book/reel.mid"},
+      {"a name without an extension", {"midi", bare.string()}, 0, "book/jig.mid"},
+      {"into a folder made for it",
+       {"midi", "-d", box.file("new").string(), tune.string()},
+       0,
+       "new/reel.mid"},
+      {"a render beside its tune",
+       {"render", "--device", "speaker", tune.string()},
+       0,
+       "book/reel.wav"},
+      {"-o for two tunes", {"midi", "-o", "x.mid", tune.string(), bare.string()}, 2, ""},
+      {"-o and -d", {"midi", "-o", "x.mid", "-d", "out", tune.string()}, 2, ""},
+      {"--text without -o", {"midi", "--text", "c"}, 2, ""},
+      {"an output that would be its tune", {"midi", mid.string()}, 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult run = box.run(c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (*c.made != '\0') {
+      EXPECT_TRUE(fs::exists(box.file(c.made)));
+    }
+    if (c.status != 0) {
+      EXPECT_EQ(run.err.rfind("melodi: error: ", 0), 0u) << run.err;
+    }
+  }
+  EXPECT_EQ(read_bytes(mid), "TS4/4 cdef");
+}
+
+// Renders in worker processes are the renders of one process, file for file.
+TEST(Tunebook, WorkersRenderWhatOneProcessRenders) {
+  Sandbox box;
+  std::vector<std::string> args{"render", "-q", "--device", "speaker",
+                                "-j",     "3",  "-d",       box.file("out").string()};
+  for (int n = 1; n <= 5; ++n)
+    args.push_back(
+        box.write_file("t" + std::to_string(n) + ".mld",
+                       "TS4/4 T240 O3 L8 " + std::string(static_cast<std::size_t>(n), 'c'))
+            .string());
+  const RunResult run = box.run(args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (int n = 1; n <= 5; ++n) {
+    const std::string name = "t" + std::to_string(n);
+    const RunResult alone = box.run(
+        {"render", "-q", "--device", "speaker", box.file(name + ".mld").string(), "-o", "-"});
+    EXPECT_TRUE(read_bytes(box.file("out") / (name + ".wav")) == alone.out) << name;
+  }
+}
+
+// With several tunes, --json prints one object a line, each naming its file.
+TEST(Tunebook, JsonIsOneObjectALine) {
+  Sandbox box;
+  const fs::path a = box.write_file("a.mld", "TS4/4 cdef");
+  const fs::path b = box.write_file("b.mld", "TS4/4 cdxf");
+  const RunResult run = box.run({"check", "-q", "--json", a.string(), b.string()});
+  EXPECT_EQ(run.status, 1);
+  std::vector<nlohmann::json> lines;
+  std::size_t begin = 0;
+  for (std::size_t end; (end = run.out.find('\n', begin)) != std::string::npos; begin = end + 1)
+    lines.push_back(nlohmann::json::parse(run.out.substr(begin, end - begin)));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0]["file"], a.string());
+  EXPECT_EQ(lines[1]["file"], b.string());
+  EXPECT_EQ(lines[1]["tracks"][0]["info_code"], 509);
+}
+
+} // namespace
+} // namespace melodi::test
