@@ -15,8 +15,12 @@ import {
 
 const root = fileURLToPath(new URL('../..', import.meta.url));
 
-const bar = (n) => Array.from({ length: n }, (_, i) => 'cdefgab'[i % 7] + (i % 4 === 3 ? ' ' : '')).join('');
+const bar = (n, names = 'cdefgab') =>
+  Array.from({ length: n }, (_, i) => names[i % 7] + (i % 4 === 3 ? ' ' : '')).join('');
 const full = 'T120 TS4/4 ' + bar(500);
+// The first attempt fails at the third track, which leaves the key F for the second attempt's
+// first track; the check before had left the last track's E.
+const keyed = ['NS ' + bar(500, 'drmfslt'), 'KD ' + bar(500), 'KF ' + bar(500), 'KE ' + bar(500)];
 
 const tunes = [
   ['default text', 'T120 O3 L4'],
@@ -43,6 +47,7 @@ const tunes = [
   ['full track', full],
   ['two images worth', [full, full, full].join('|')],
   ['no image fits', [full, full, full, full, full].join('|')],
+  ['an image of the second attempt', keyed.join('|')],
   ['past 32767 bytes', 'TS4/4 ' + '<' + 'x'.repeat(33000) + '> ' + 'c d e f g a b L5 c'],
 ].map(([name, text]) => ({ name, bytes: Buffer.from(text) }));
 
