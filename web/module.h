@@ -73,7 +73,8 @@ typedef struct melodi_track {
  * melodi_set_text then takes its first length bytes as the tune, as a new instance of the
  * control given it as Text takes it, and makes every result below. Returns what `melodi midi`
  * reports as Error: 0 (the image is made), 20003 (a track holds no notes: no image) or 20009
- * (the image fits in no 32 KB); -1 for a length outside 0 to 65,535, nothing changed. */
+ * (the image fits in no 32 KB); -1 for a length outside 0 to 65,535, nothing changed. Before
+ * the first text there is no track and no image, and the speaker refuses with 20003. */
 uint8_t* melodi_text_buffer(void);
 int32_t melodi_set_text(int32_t length);
 

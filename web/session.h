@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "control/published.h"
 #include "tune/tune.h"
 #include "web/findings.h"
 #include "web/roll.h"
@@ -57,7 +58,7 @@ struct Track {
 struct Session {
   [[nodiscard]] bool set_text(const char* text, std::size_t length, Adjustments adjustments);
 
-  int16_t error = 0;
+  int16_t error = kErrZeroNotes; // before the first text, as for the empty one
   std::array<char, 32768> image{};
   int32_t image_size = 0;
   std::vector<Track> tracks;

@@ -231,6 +231,13 @@ describe('playback adjustments', () => {
 });
 
 describe('the text', () => {
+  test('is none before the first: no track, no image, and the speaker refuses', async () => {
+    const fresh = await load(readFileSync(process.env.MELODI_WASM));
+    assert.deepEqual(fresh.tracks(), []);
+    assert.equal(fresh.midi().length, 0);
+    assert.equal(fresh.speaker(48000), 20003);
+  });
+
   test('of more than 65,535 bytes is refused and the results stay', () => {
     melodi.setText('c d e');
     const image = melodi.midi();
