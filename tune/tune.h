@@ -106,7 +106,11 @@ private:
   void decode_volume(const char* input, int32_t& i);
   void decode_comment(const char* input, int32_t& i);
   void decode_invalid(const char* input, int32_t i);
+
+  // Problems recorded at a position, or where the item being decoded began (marked first).
   void record_info(int16_t code, int32_t at);
+  void record_pending(int16_t code);
+  void mark_pending(int32_t at);
 
   int16_t TuneNoteNum;    // index of the last note event; -1 when empty
   int16_t TuneMeasureNum; // measures closed so far in the decode

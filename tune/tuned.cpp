@@ -3,15 +3,19 @@
 // One left-to-right pass over the text, no allocation, no lookahead beyond the character after
 // the current one. Problems are recorded in the record as an information code and offset, the
 // last one found winning; every problem is also composed as a diagnostic in the module's trace
-// stream and flushed with the record's flush kind (normally 2: discarded).
+// stream and flushed with the record's flush kind (normally 2: discarded). An observer, when
+// one is installed for the decode, is told of every problem and of every note event besides.
 #include <cstdint>
 #include <cstring>
 
 #include "support/strings.h"
 #include "support/winstream.h"
+#include "tune/observer.h"
 #include "tune/tune.h"
 
 namespace {
+
+using melodi::tune::DecodeObserver;
 
 // The decoder's working state, one set for the module, reset at the start of every decode.
 struct DecoderState {
@@ -32,11 +36,14 @@ struct DecoderState {
   int8_t temp;         // copy of an unexpected character
   int16_t note;        // semitone of the note being decoded
   int16_t temp_octave; // octave of that one note
+  int32_t pending;     // where the item being decoded began, in full: TuneInfoOffsetPend
+                       // stops at 32,767
 };
 
 DecoderState ds;
 winstream winout;
 wsCMD wsFlush{};
+DecodeObserver* observer = nullptr; // installed by decode_observed for one decode, else null
 
 constexpr char scale[] = "ccddeffggaab";
 constexpr char shapedscale[] = "ddrrmffssllt";
@@ -159,6 +166,23 @@ constexpr LengthTable kStoredLength = make_length_table();
          << wsFlush;
 }
 
+void tell_problem(int16_t code, int32_t at) {
+  if (observer != nullptr) observer->problem(code, at);
+}
+
+[[gnu::cold, gnu::noinline]] void tell_note(int32_t at) {
+  observer->note(at);
+}
+
+// Installs an observer for the decode in which it lives, and removes it however that ends.
+class Installed {
+public:
+  explicit Installed(DecodeObserver& o) { observer = &o; }
+  ~Installed() { observer = nullptr; }
+  Installed(const Installed&) = delete;
+  Installed& operator=(const Installed&) = delete;
+};
+
 } // namespace
 
 // The correction that a natural sign applies to a shape note in key KeyNum: flat keys raise
@@ -180,9 +204,27 @@ int16_t NoteNatural(int16_t KeyNum) {
   }
 }
 
+int16_t melodi::tune::decode_observed(Tune& tune, const char* text, DecodeObserver& o) {
+  const Installed installed(o);
+  return tune.TuneDecode(text, nullptr);
+}
+
+// Every problem is recorded through one of these two, which tell the observer.
 void Tune::record_info(int16_t code, int32_t at) {
   TuneInfoCode = code;
   TuneInfoOffset = Offset16(at);
+  tell_problem(code, at);
+}
+
+void Tune::record_pending(int16_t code) {
+  TuneInfoCode = code;
+  TuneInfoOffset = TuneInfoOffsetPend;
+  tell_problem(code, ds.pending);
+}
+
+[[gnu::always_inline]] inline void Tune::mark_pending(int32_t at) {
+  TuneInfoOffsetPend = Offset16(at);
+  ds.pending = at;
 }
 
 int16_t Tune::TuneDecode(const char* input, int16_t* /*lpnOffsetError: never used*/) {
@@ -202,7 +244,7 @@ int16_t Tune::TuneDecode(const char* input, int16_t* /*lpnOffsetError: never use
     case '\n':
     case '\r': break;
     case ' ':
-      TuneInfoOffsetPend = Offset16(i);
+      mark_pending(i);
       TuneBlankChar(input + i);
       break;
     case 'a':
@@ -244,14 +286,14 @@ int16_t Tune::TuneDecode(const char* input, int16_t* /*lpnOffsetError: never use
 
 // The end of the text or the '|' before the next track, at position at.
 void Tune::decode_end(const char* input, int32_t at) {
-  TuneInfoOffsetPend = Offset16(at);
+  mark_pending(at);
   TuneBlankChar(input + at);
   ds.DecodeDone = yes;
 }
 
 // H n: the hold setting. Lengths above 4 (8 and more, triplets) mean no hold.
 void Tune::decode_hold(const char* input, int32_t& i) {
-  TuneInfoOffsetPend = Offset16(i);
+  mark_pending(i);
   TuneNoteHold = CheckLength(ToInteger(input, &i));
   if (TuneNoteHold > 4) TuneNoteHold = 0;
 }
@@ -271,7 +313,7 @@ void Tune::decode_key(const char* input, int32_t& i) {
 }
 
 void Tune::decode_default_length(const char* input, int32_t& i) {
-  TuneInfoOffsetPend = Offset16(i);
+  mark_pending(i);
   ds.L_length = CheckLength(ToInteger(input, &i));
 }
 
@@ -367,7 +409,7 @@ void Tune::decode_comment(const char* input, int32_t& i) {
   while (input[i] != '\0' && input[i] != '>')
     ++i;
   if (input[i] == '>') ++i;
-  TuneInfoOffsetPend = Offset16(i);
+  mark_pending(i);
   TuneBlankChar(input + i);
 }
 
@@ -394,6 +436,8 @@ void Tune::decode_invalid(const char* input, int32_t i) {
     return 1;
   }
   const int16_t n = ++TuneNoteNum;
+  if (observer != nullptr) [[unlikely]]
+    tell_note(i - 1);
   const char letter = static_cast<char>(ds.token);
   const bool shaped = ds.NotesShaped != 0;
   int16_t note = (shaped ? kShapedSemitone : kLetterSemitone)[letter];
@@ -453,6 +497,8 @@ void Tune::decode_invalid(const char* input, int32_t i) {
     return 1;
   }
   ++TuneNoteNum;
+  if (observer != nullptr) [[unlikely]]
+    tell_note(i - 1);
   TuneNote[TuneNoteNum] = kTuneRest;
   TuneSetLength(input, i);
   return 0;
@@ -466,7 +512,7 @@ void Tune::decode_invalid(const char* input, int32_t i) {
   int32_t pos = i;
   int8_t length = static_cast<int8_t>(ds.L_length);
   if (is_digit(input[pos])) {
-    TuneInfoOffsetPend = Offset16(pos);
+    mark_pending(pos);
     length = CheckLength(ToInteger(input, &pos));
   }
   const int16_t time = kTimeOf.of[length];
@@ -536,8 +582,7 @@ void Tune::decode_invalid(const char* input, int32_t i) {
   if (CheckValue >= 1 && CheckValue <= 64 && kStoredLength.of[CheckValue] != 0)
     return kStoredLength.of[CheckValue];
   trace_invalid_length(CheckValue);
-  TuneInfoCode = kInfoInvalidLength;
-  TuneInfoOffset = TuneInfoOffsetPend;
+  record_pending(kInfoInvalidLength);
   return 4;
 }
 
@@ -552,8 +597,7 @@ void Tune::TuneBlankChar(const char* lpszParm) {
     if ((ds.CheckLevel & kBlankBarLines) == 0) {
       winout << "Chorale(tuned)-TuneBlankChar"
              << "Exact note count. Should be dead code:" << TuneMeasureNum << wsFlush;
-      TuneInfoCode = kInfoUnknown;
-      TuneInfoOffset = TuneInfoOffsetPend;
+      record_pending(kInfoUnknown);
     }
     return;
   }
@@ -578,7 +622,6 @@ void Tune::TuneBlankChar(const char* lpszParm) {
            << "\n  Meas192ndCnt:   " << ds.Meas192ndCnt << "\n"
            << lpszParm << wsFlush;
     ds.Cur192ndCnt = 0;
-    TuneInfoCode = kInfoMeasureIncorrect;
-    TuneInfoOffset = TuneInfoOffsetPend;
+    record_pending(kInfoMeasureIncorrect);
   }
 }
