@@ -1,18 +1,30 @@
-// A track's findings, as far as its decoded record tells them.
+// A track's findings, as the decoder tells them to an observer while it decodes.
 #include "web/findings.h"
 
+#include "tune/observer.h"
+
 namespace melodi::web {
+namespace {
+
+class Collector final : public tune::DecodeObserver {
+public:
+  explicit Collector(Findings& findings) : findings_(findings) {}
+  void problem(int16_t code, int32_t offset) override {
+    findings_.problem_code.push_back(code);
+    findings_.problem_offset.push_back(offset);
+  }
+  void note(int32_t offset) override { findings_.note_offset.push_back(offset); }
+
+private:
+  Findings& findings_;
+};
+
+} // namespace
 
 void decode_track(Tune& tune, const char* track, Findings& findings) {
-  tune.TuneDecode(track, nullptr);
   findings = Findings{};
-  int16_t offset = 0;
-  const int16_t code = tune.TuneGetInfoCode(&offset);
-  if (code != kInfoSuccess) {
-    findings.problem_code.push_back(code);
-    findings.problem_offset.push_back(offset);
-  }
-  findings.note_offset.assign(static_cast<std::size_t>(tune.TuneQNoteNum()), -1);
+  Collector collector(findings);
+  (void)tune::decode_observed(tune, track, collector);
 }
 
 } // namespace melodi::web

@@ -5,12 +5,11 @@
 //   Findings                      a track's problems, each an information code (kInfo*,
 //                                 tune/tune.h) and its offset in the track in bytes, in the
 //                                 order found; and the offset in the track, in bytes, of the
-//                                 character that begins each note event, -1 where not known
+//                                 character that begins each note event
 //   decode_track(tune, track, findings)
-//                                 tune.TuneDecode(track, null), and what it found. The record
-//                                 keeps the last problem only, at an offset that stops at
-//                                 32,767: that is the one problem known, and no note event's
-//                                 offset is known
+//                                 tune.TuneDecode(track, null), and everything it found, as the
+//                                 decoder tells an observer (tune/observer.h): every problem,
+//                                 at its full offset, and every note event's offset
 #pragma once
 
 #include <cstdint>

@@ -37,8 +37,8 @@ extern "C" {
  * tempo in quarter notes per minute with the tempo change added; volume 0 to 100; measure the
  * measure number from 0; start the tick where the event begins; ticks the time it takes; sound
  * the ticks of it that sound (the rest is the silence of its articulation; 0 for a rest).
- * note_offset is the UTF-16 offset of the character that begins it, -1 where the decoder does
- * not say. A track has up to 500 note events (the 501st is refused with problem 500). */
+ * note_offset is the UTF-16 offset of the character that begins it. A track has up to 500 note
+ * events (the 501st is refused with problem 500). */
 typedef struct melodi_track {
   int32_t start;                 /* 0: UTF-16 offset of the track's first character */
   int32_t end;                   /* 1: UTF-16 offset of the '|' after it, or of the text's end */

@@ -139,7 +139,7 @@ void Session::place(Track& track, std::size_t start, std::size_t end) const {
   for (int32_t& offset : track.findings.problem_offset)
     offset = utf16_[start + static_cast<std::size_t>(offset)];
   for (int32_t& offset : track.findings.note_offset)
-    if (offset >= 0) offset = utf16_[start + static_cast<std::size_t>(offset)];
+    offset = utf16_[start + static_cast<std::size_t>(offset)];
 }
 
 } // namespace melodi::web

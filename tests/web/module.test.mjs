@@ -137,6 +137,22 @@ function trackStarts(bytes) {
   return starts;
 }
 
+// The record stops its offsets at 32,767 bytes into the track; the module's go on.
+function assertOffset(actual, bytes, start, recorded, message) {
+  if (recorded < 32767) assert.equal(actual, utf16(bytes, start + recorded), message);
+  else assert.ok(actual >= utf16(bytes, start + recorded), message);
+}
+
+// Every note event's offset is that of a note name or a rest.
+function assertNotesBeginAtNames(tracks, bytes) {
+  const text = new TextDecoder().decode(bytes);
+  for (const track of tracks) {
+    assert.equal(track.notes.offset.length, track.notes.key.length);
+    for (const offset of track.notes.offset)
+      assert.match(text[offset], /[a-gl-mrstP_*]/, `a note event at ${offset}`);
+  }
+}
+
 let melodi;
 before(async () => {
   melodi = await load(readFileSync(process.env.MELODI_WASM));
@@ -154,8 +170,13 @@ for (const [group, cases] of [['tunes', tunes], ['corpus', corpus]]) {
         assert.equal(error, midi.error, 'the Error of melodi midi');
         assert.deepEqual(Buffer.from(melodi.midi()), midi.bytes ?? Buffer.alloc(0), 'the file');
 
-        assert.deepEqual(asDecodeJson(melodi.speakerTrack(), bytes),
-          decodeJsonOf(nativeDecode(file), bytes), 'the record of melodi decode');
+        const record = nativeDecode(file);
+        const decoded = asDecodeJson(melodi.speakerTrack(), bytes);
+        if (record.info_code !== 0)
+          assertOffset(decoded.info_offset, bytes, 0, record.info_offset, 'the information offset');
+        decoded.info_offset = utf16(bytes, record.info_offset);
+        assert.deepEqual(decoded, decodeJsonOf(record, bytes), 'the record of melodi decode');
+        assertNotesBeginAtNames(melodi.tracks(), bytes);
 
         const tracks = melodi.tracks();
         const starts = trackStarts(bytes);
@@ -165,7 +186,7 @@ for (const [group, cases] of [['tunes', tunes], ['corpus', corpus]]) {
           const last = code.length - 1;
           assert.equal(last >= 0 ? code[last] : 0, expected.code, `track ${i + 1}'s code`);
           if (expected.code !== 0)
-            assert.equal(offset[last], utf16(bytes, starts[i] + expected.offset), `track ${i + 1}'s offset`);
+            assertOffset(offset[last], bytes, starts[i], expected.offset, `track ${i + 1}'s offset`);
         });
 
         if (midi.bytes !== null) {
@@ -253,6 +274,18 @@ describe('the text', () => {
     melodi.setBytes(Buffer.from('c d e\0| f g'));
     assert.deepEqual(melodi.midi(), image);
     assert.equal(melodi.tracks().length, 1);
+  });
+
+  test('gives every problem of a track, in the order found', () => {
+    const text = 'TS4/4 Mx Nq O9 c O-20 d L5 e f | c d';
+    melodi.setText(text);
+    const { code, offset } = melodi.tracks()[0].problems;
+    assert.deepEqual(Array.from(code), [505, 506, 508, 507, 504]);
+    const after = (item) => text.indexOf(item) + item.length;
+    assert.deepEqual(Array.from(offset), [after('M'), after('N'), after('O9'), after('O-20'),
+      after('L')]);
+    assert.deepEqual(Array.from(melodi.tracks()[0].notes.offset),
+      ['c', 'd', 'e', 'f'].map((name) => text.indexOf(` ${name}`) + 1));
   });
 
   test('has its offsets in UTF-16 units', () => {
