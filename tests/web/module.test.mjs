@@ -17,7 +17,7 @@ const root = fileURLToPath(new URL('../..', import.meta.url));
 
 const bar = (n, names = 'cdefgab') =>
   Array.from({ length: n }, (_, i) => names[i % 7] + (i % 4 === 3 ? ' ' : '')).join('');
-const full = 'T120 TS4/4 ' + bar(500);
+const full = 'T240 TS4/4 ' + bar(500);
 // The first attempt fails at the third track, which leaves the key F for the second attempt's
 // first track; the check before had left the last track's E.
 const keyed = ['NS ' + bar(500, 'drmfslt'), 'KD ' + bar(500), 'KF ' + bar(500), 'KE ' + bar(500)];
@@ -130,6 +130,15 @@ function temposFromMidi(events) {
     .map((e) => ({ tick: e.tick, us: (e.bytes[3] << 16) | (e.bytes[4] << 8) | e.bytes[5] }));
 }
 
+// The first sample that the WAV file does not hold as its 16-bit floor(x * 32768), or -1.
+function firstDifference(samples, pcm) {
+  for (let i = 0; i < samples.length; i++) {
+    const v = Math.max(-32768, Math.min(32767, Math.floor(samples[i] * 32768)));
+    if (v !== pcm[i]) return i;
+  }
+  return -1;
+}
+
 // Offsets of the track starts in bytes: the text's start and after every '|'.
 function trackStarts(bytes) {
   const starts = [0];
@@ -204,9 +213,7 @@ for (const [group, cases] of [['tunes', tunes], ['corpus', corpus]]) {
           return;
         }
         assert.equal(samples.length, native.length, 'the speaker plays as long');
-        const pcm = Int16Array.from(samples, (x) => Math.max(-32768, Math.min(32767, Math.floor(x * 32768))));
-        const first = pcm.findIndex((v, i) => v !== native[i]);
-        assert.equal(first, -1, `the speaker's samples differ from sample ${first} on`);
+        assert.equal(firstDifference(samples, native), -1, "the speaker's samples");
       });
     }
   });
