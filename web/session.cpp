@@ -44,6 +44,7 @@ void apply(Tune& record, Adjustments adjustments) {
 // taken when the copy holds it after (their results alone cannot tell: a first tempo of
 // 65,535 reads as -1, TuneChangeTempo's refusal).
 int32_t refusals(const Tune& decoded, Adjustments adjustments, Tune& trial) {
+  if (adjustments.semitones == 0 && adjustments.tempo == 0) return 0;
   trial = decoded;
   trial.TuneResetChanges();
   apply(trial, adjustments);
