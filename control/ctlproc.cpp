@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "control/about.h"
+#include "control/engine.h"
 #include "control/instance.h"
 #include "control/library.h"
 #include "control/melodi.h"
@@ -56,7 +57,7 @@ void decode_text(vb::HCTL hctl) {
     TuneLock lock(hctl);
     if (lock.get() == nullptr) return;
     const char* lpszText = vb::VBDerefHsz(deref(hctl)->hszText);
-    lock.get()->TuneDecode(lpszText != nullptr ? lpszText : "", nullptr);
+    take_text(*lock.get(), lpszText != nullptr ? lpszText : "");
   }
   SetInfoProps(hctl);
 }
@@ -96,7 +97,7 @@ win::LRESULT create_instance(const Message& m) {
   }
   {
     TuneLock lock(m.hctl);
-    lock.get()->TuneInit();
+    new_record(*lock.get());
   }
   replace_text(m.hctl, kDefaultText);
   decode_text(m.hctl);

@@ -1,16 +1,11 @@
-// The MIDI file writer: the whole image is built in memory, then written with one write.
+// The image builder: a Standard MIDI File of every track of a tune text, in the caller's buffer.
 #include "control/midifile.h"
-#include "platform/vbhost/vbapi.h"
 
 #include <cstring>
-
-#include "platform/kernel/kernel.h"
 
 namespace {
 
 constexpr int kHeaderSize = 14;
-constexpr uint16_t kBufferStep = 16384; // attempt i builds in i x 16,384 bytes
-constexpr int kAttempts = 2;
 constexpr int kTrackRoomMax = 32767; // a track is built in at most this many bytes
 
 void write_header(char* lpParmBuff) {
@@ -54,38 +49,4 @@ int16_t GetMidiFileString(Tune* lpParmTune, const char* lpszParmTune, char* lpPa
     lpParmBuff[11] = static_cast<char>(nTrks & 0xFF);
   }
   return static_cast<int16_t>(nStringLen);
-}
-
-// The image is built first, in a host string of 16 KB and, when it does not fit, again from
-// the start in one of 32 KB. Only then is the file created; the file backend keeps the named
-// file as it was unless the one write succeeds in full. An image that fits neither buffer, a
-// host string that cannot be had and a write that fails or comes short all end in 20009.
-int16_t MakeMidiFile(const char* lpszParmFileName, Tune* lpParmTune, const char* lpszParmTune) {
-  vb::HLSTR hlstr = nullptr;
-  int16_t nRC = -1;
-  for (int i = 1; i <= kAttempts && nRC == -1; ++i) {
-    auto nSize = static_cast<uint16_t>(i * kBufferStep);
-    hlstr = vb::VBCreateHlstr(nullptr, nSize);
-    char* lpBuff = vb::VBDerefHlstr(hlstr);
-    if (lpBuff == nullptr) break;
-    nRC = GetMidiFileString(lpParmTune, lpszParmTune, lpBuff, nSize);
-    if (nRC == -1) {
-      vb::VBDestroyHlstr(hlstr);
-      hlstr = nullptr;
-    }
-  }
-  if (nRC == -1) {
-    vb::VBDestroyHlstr(hlstr);
-    return kErrWritingMidiFile;
-  }
-  win::HFILE hf = win::_lcreat(lpszParmFileName, 0);
-  if (hf == win::HFILE_ERROR) {
-    vb::VBDestroyHlstr(hlstr);
-    return kErrCreatingMidiFile;
-  }
-  auto nCount = static_cast<uint16_t>(nRC);
-  bool bWritten = win::_lwrite(hf, vb::VBDerefHlstr(hlstr), nCount) == nCount;
-  bool bClosed = win::_lclose(hf) == 0;
-  vb::VBDestroyHlstr(hlstr);
-  return bWritten && bClosed ? 0 : kErrWritingMidiFile;
 }

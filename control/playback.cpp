@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include "control/engine.h"
 #include "control/instance.h"
 #include "control/midifile.h"
 #include "control/report.h"
@@ -33,9 +34,8 @@ int16_t play_speaker(vb::HCTL hctl) {
     TuneLock lock(hctl);
     Tune* lpTune = lock.get();
     if (lpTune == nullptr) return kErrSpeakerBusy;
-    lpTune->TuneInit();
     const char* lpszText = vb::VBDerefHsz(deref(hctl)->hszText);
-    lpTune->TuneDecode(lpszText != nullptr ? lpszText : "", nullptr);
+    decode_for_play(*lpTune, lpszText != nullptr ? lpszText : "");
     if (!held_by_other(hctl)) nPlayed = lpTune->TunePlay();
   }
   SetInfoProps(hctl);

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
+#include "control/engine.h"
 #include "control/instance.h"
-#include "control/trackcheck.h"
 #include "platform/mmsystem/mmsystem.h"
 
 namespace melodi::control {
