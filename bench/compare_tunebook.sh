@@ -23,11 +23,13 @@ abc=$corpus/nottingham-dataset/ABC_cleaned
 tunes=$corpus/melodi/nottingham
 [[ -d $abc && -d $tunes ]] || { echo "no corpus at $corpus" >&2; exit 2; }
 
-# abc2midi writes NAME1.mid, NAME2.mid, ... for the tunes of NAME.abc into its working folder.
-cat >"$scratch/abc2midi.sh" <<SH
-cd "$scratch/abc" && for f in "$abc"/*.abc; do abc2midi "\$f" -silent >/dev/null; done
-SH
+# abc2midi writes NAME1.mid, NAME2.mid, ... for the tunes of NAME.abc beside NAME.abc, so it
+# converts copies in the scratch folder.
 mkdir -p "$scratch/abc" "$scratch/melodi"
+cp "$abc"/*.abc "$scratch/abc/"
+cat >"$scratch/abc2midi.sh" <<SH
+for f in "$scratch"/abc/*.abc; do abc2midi "\$f" -silent >/dev/null; done
+SH
 ours="$build/bin/melodi midi -q -d $scratch/melodi $tunes/*.mld"
 theirs="sh $scratch/abc2midi.sh"
 hyperfine --warmup 3 --runs "$runs" --export-json "$scratch/times.json" "$ours" "$theirs" >/dev/null
@@ -39,5 +41,5 @@ for label, r in (("melodi", melodi), ("abc2midi", abc2midi)):
           f"   system {r['system'] * 1e3:7.1f} ms")
 print(f"  ratio     melodi / abc2midi = {melodi['median'] / abc2midi['median']:.2f}")
 PY
-echo "  files     melodi $(ls "$scratch/melodi" | wc -l), abc2midi $(ls "$scratch/abc" | wc -l)"
+echo "  files     melodi $(ls "$scratch/melodi" | wc -l), abc2midi $(ls "$scratch/abc" | grep -c '\.mid$')"
 /usr/bin/time -f "  memory    melodi peak resident %M KB" $ours 2>&1 >/dev/null | tail -n 1

@@ -1,6 +1,7 @@
 // cli/midi_command: "melodi midi", the control's "MakeMidiFile" command on a new instance: every
 // problem of the tune shown, Text and FileName set, the command given, then the control's Error
 // and information properties.
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "cli/report.h"
 #include "cli/session.h"
 #include "cli/tune_source.h"
+#include "cli/workers.h"
 #include "platform/kernel/files.h"
 
 namespace melodi::cli {
@@ -64,6 +66,7 @@ public:
         ->type_name("FILE");
     command_->add_option("-d,--dir", choice_.dir, "the folder the MIDI files go into (NAME.mid)")
         ->type_name("DIR");
+    command_->add_option("-j,--jobs", jobs_, "convert in N worker processes")->type_name("N");
     command_->add_flag("--json", json_, "print the outcome as JSON, one object a tune");
     command_->add_flag("--strict", strict_, "treat any problem of the tune as an error");
   }
@@ -83,15 +86,21 @@ public:
       std::cerr << "melodi: error: " << why << "\n";
       return kExitError;
     }
-    many_ = inputs->size() > 1;
-    Session session;
-    FileProgress progress(inputs->size());
-    int status = kExitSuccess;
-    for (const TuneInput& input : *inputs) {
-      if (convert(session, input, progress) != kExitSuccess) status = kExitError;
-      progress.done();
+    if (jobs_ < 1) {
+      std::cerr << "melodi: error: --jobs: give 1 or more\n";
+      return kExitUsage;
     }
-    return status;
+    many_ = inputs->size() > 1;
+    return in_workers(jobs_, *inputs, [&](const std::vector<TuneInput>& share) {
+      Session session;
+      FileProgress progress(jobs_ > 1 ? 1 : share.size());
+      int status = kExitSuccess;
+      for (const TuneInput& input : share) {
+        status = std::max(status, convert(session, input, progress));
+        progress.done();
+      }
+      return status;
+    });
   }
 
 private:
@@ -156,6 +165,7 @@ private:
   bool json_ = false;
   bool strict_ = false;
   bool many_ = false;
+  unsigned jobs_ = 1;
 };
 
 } // namespace

@@ -44,8 +44,9 @@ bool output_name(const OutputChoice& choice, const TuneInput& input, std::string
   }
   fs::path out = fs::path(input.file).filename().replace_extension(extension);
   out = choice.dir.empty() ? fs::path(input.file).parent_path() / out : fs::path(choice.dir) / out;
+  // Only a name of the same extension can be the tune itself (or a link to it).
   std::error_code ignored;
-  if (fs::equivalent(out, input.file, ignored)) {
+  if (fs::path(input.file).extension() == extension && fs::equivalent(out, input.file, ignored)) {
     error = input.file + ": the output would replace the tune itself; name it with -o or -d";
     return false;
   }

@@ -22,6 +22,7 @@
 #include "cli/problems.h"
 #include "cli/session.h"
 #include "cli/tune_source.h"
+#include "cli/workers.h"
 #include "platform/mmsystem/mmsystem.h"
 
 namespace melodi::cli {
@@ -115,7 +116,7 @@ public:
       return kExitError;
     }
     // A usage error of one tune (a sound file's extension) outranks the failure of another.
-    return in_workers(*inputs, [&](const std::vector<TuneInput>& share) {
+    return in_workers(jobs_, *inputs, [&](const std::vector<TuneInput>& share) {
       FileProgress progress(jobs_ > 1 ? 1 : share.size());
       int status = kExitSuccess;
       for (const TuneInput& input : share) {
@@ -161,36 +162,6 @@ private:
       return refuse_strict(source.name, text, request_.tracks, request_.json);
     request_.tune = std::move(source);
     return play(request_);
-  }
-
-  // Runs work over inputs in jobs_ worker processes, each with its share (every jobs_-th
-  // input), or here when there is one job; the worst exit status of the shares.
-  template <class Work>
-  int in_workers(const std::vector<TuneInput>& inputs, Work work) {
-    const std::size_t jobs = std::min<std::size_t>(jobs_, inputs.size());
-    if (jobs <= 1) return work(inputs);
-    std::vector<pid_t> workers;
-    for (std::size_t k = 0; k < jobs; ++k) {
-      std::vector<TuneInput> share;
-      for (std::size_t i = k; i < inputs.size(); i += jobs)
-        share.push_back(inputs[i]);
-      std::fflush(nullptr);
-      const pid_t pid = fork();
-      if (pid == 0) std::_Exit(work(share));
-      if (pid < 0) {
-        std::cerr << "melodi: error: no worker process: " << std::strerror(errno) << "\n";
-        return kExitError;
-      }
-      workers.push_back(pid);
-    }
-    int status = kExitSuccess;
-    for (pid_t pid : workers) {
-      int code = 0;
-      while (waitpid(pid, &code, 0) < 0 && errno == EINTR) {
-      }
-      status = std::max(status, WIFEXITED(code) ? WEXITSTATUS(code) : kExitError);
-    }
-    return status;
   }
 
   // What the parser cannot see, with -o known by two names; null when nothing is wrong.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string_view>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "cli/commands.h"
@@ -36,23 +37,31 @@ SourceResult checked(SourceResult source) {
   return source;
 }
 
-// Reads stream into text, no further than one byte past what Text can hold, so that an
-// endless input ends; false (errno kept) when a read fails.
-bool read_bounded(std::FILE* stream, std::string& text) {
-  char chunk[4096];
-  std::size_t got;
-  while (text.size() <= kTextMax && (got = std::fread(chunk, 1, sizeof chunk, stream)) > 0) {
-    text.append(chunk, got);
+// Reads fd into text, no further than one byte past what Text can hold, so that an endless
+// input ends; false (errno kept) when a read fails. Straight reads, as a tunebook's run reads
+// a thousand files and every call counts.
+bool read_bounded(int fd, std::string& text) {
+  text.resize(kTextMax + 1);
+  std::size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
   }
-  return std::ferror(stream) == 0;
+  text.resize(got);
+  return true;
 }
 
 SourceResult read_file(const std::string& file) {
   SourceResult result{{{}, file == "-" ? "<stdin>" : file}, {}, kExitSuccess};
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(
-      file == "-" ? stdin : std::fopen(file.c_str(), "rb"),
-      [](std::FILE* f) { return f == stdin ? 0 : std::fclose(f); });
-  if (!stream || !read_bounded(stream.get(), result.tune.text)) {
+  const int fd = file == "-" ? STDIN_FILENO : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool read = fd >= 0 && read_bounded(fd, result.tune.text);
+  const int error = errno;
+  if (fd > STDIN_FILENO) ::close(fd);
+  errno = error;
+  if (!read) {
     result.error = "cannot read " + (file == "-" ? std::string("standard input") : file) + ": " +
                    std::strerror(errno);
     result.status = kExitError;

@@ -53,12 +53,12 @@ int named_descriptor(std::string_view name) {
   return -1;
 }
 
-// Follows symbolic links from path to the name they end at, which may not exist; false with
-// errno set on a loop or an unreadable link.
-bool follow_links(std::string& path) {
+// Follows symbolic links from path to the name they end at, which may not exist (found false)
+// or is described by st; false with errno set on a loop or an unreadable link.
+bool follow_links(std::string& path, struct stat& st, bool& found) {
   for (int hop = 0; hop <= kMaxLinks; ++hop) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    found = lstat(path.c_str(), &st) == 0;
+    if (!found) return errno == ENOENT;
     if (!S_ISLNK(st.st_mode)) return true;
     std::string to(static_cast<std::size_t>(st.st_size) + 1, '\0');
     const ssize_t length = readlink(path.c_str(), to.data(), to.size());
@@ -67,6 +67,32 @@ bool follow_links(std::string& path) {
     path = to.starts_with('/') ? to : folder_of(path) + to;
   }
   errno = ELOOP;
+  return false;
+}
+
+// Who this process is, and the mode its new files get (0666 less the umask): asked once, as a
+// run may write a thousand files.
+struct Self {
+  uid_t uid = geteuid();
+  gid_t gid = getegid();
+  mode_t new_file_mode = [] {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+  }();
+};
+
+const Self& self() {
+  static const Self process;
+  return process;
+}
+
+// Whether this process may write the file st describes: its owner's write bit for a file of
+// its own, else what the system says (groups, access lists).
+bool may_write(const std::string& path, const struct stat& st) {
+  if (st.st_uid != self().uid || self().uid == 0) return access(path.c_str(), W_OK) == 0;
+  if ((st.st_mode & S_IWUSR) != 0) return true;
+  errno = EACCES;
   return false;
 }
 
@@ -182,16 +208,14 @@ int open_fifo(const std::string& path) {
   return fd;
 }
 
-// Fills d from what lies at d.target (links already followed); false with errno set.
-bool classify(OutputFile::Destination& d) {
-  struct stat st;
-  if (lstat(d.target.c_str(), &st) != 0) return errno == ENOENT; // a new file
+// Fills d from st, what lies at d.target (links already followed); false with errno set.
+bool classify(OutputFile::Destination& d, const struct stat& st) {
   if (S_ISREG(st.st_mode)) {
     d.exists = true;
     d.mode = st.st_mode & 07777;
     d.uid = st.st_uid;
     d.gid = st.st_gid;
-    return access(d.target.c_str(), W_OK) == 0;
+    return may_write(d.target, st);
   }
   d.kind = OutputFile::Kind::kStream;
   if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
@@ -231,7 +255,9 @@ std::unique_ptr<OutputFile> OutputFile::open(const std::string& name, std::strin
     if (d.stream_fd < 0) return failed();
   } else {
     d.target = name;
-    if (!follow_links(d.target) || !classify(d)) return failed();
+    struct stat st;
+    bool found = false;
+    if (!follow_links(d.target, st, found) || (found && !classify(d, st))) return failed();
   }
   if (d.kind == Kind::kReplace) {
     stage = stage_beside(d.target, stage_name);
@@ -282,7 +308,7 @@ bool OutputFile::fail(const std::string& reason) {
 
 // Gives the new file the old one's owner and group; false when the system refuses.
 bool OutputFile::keep_owner() {
-  if (destination_.uid == geteuid() && destination_.gid == getegid()) return true;
+  if (destination_.uid == self().uid && destination_.gid == self().gid) return true;
   return fchown(stage_fd_, destination_.uid, destination_.gid) == 0;
 }
 
@@ -295,7 +321,7 @@ bool OutputFile::replace() {
     if (!keep_owner())
       warning_ = destination_.name +
                  ": replaced by a new file of this user, as its owner could not be kept";
-    fchmod(stage_fd_, destination_.mode);
+    if (destination_.mode != self().new_file_mode) fchmod(stage_fd_, destination_.mode);
   }
   if (stage_name_.empty()) {
     const std::string proc = "/proc/self/fd/" + std::to_string(stage_fd_);

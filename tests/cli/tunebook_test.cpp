@@ -60,6 +60,12 @@ TEST(Tunebook, EveryFileIsWhatItsOwnRunWrites) {
     }
   }
   EXPECT_EQ(all.status, failed > 0 ? 1 : 0);
+  // Worker processes write the same files.
+  args[3] = box.file("out-j").string();
+  args.insert(args.begin() + 1, {"-j", "4"});
+  EXPECT_EQ(box.run(args).status, all.status);
+  for (const auto& made : fs::directory_iterator(box.file("out")))
+    EXPECT_TRUE(read_bytes(made.path()) == read_bytes(box.file("out-j") / made.path().filename()));
   EXPECT_LT(failed, static_cast<int>(tunes.size()) / 2);
   EXPECT_TRUE(box.tmp_is_empty());
 }

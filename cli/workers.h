@@ -1,0 +1,57 @@
+// cli/workers: a run's tunes shared out among worker processes.
+//
+// Offers, in namespace melodi::cli:
+//   in_workers(jobs, inputs, work)
+//                            runs work(share) in jobs worker processes, each given every
+//                            jobs-th input (or here, with all of them, for one job or one
+//                            input); work returns an exit status, and the worst of them is
+//                            returned. Processes, not threads: the decoder keeps one
+//                            module-wide state.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/tune_source.h"
+
+namespace melodi::cli {
+
+template <class Work>
+int in_workers(unsigned jobs_asked, const std::vector<TuneInput>& inputs, Work work) {
+  const std::size_t jobs = std::min<std::size_t>(jobs_asked, inputs.size());
+  if (jobs <= 1) return work(inputs);
+  std::vector<pid_t> workers;
+  int status = kExitSuccess;
+  for (std::size_t k = 0; k < jobs; ++k) {
+    std::vector<TuneInput> share;
+    for (std::size_t i = k; i < inputs.size(); i += jobs)
+      share.push_back(inputs[i]);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) std::_Exit(work(share));
+    if (pid < 0) {
+      std::cerr << "melodi: error: no worker process: " << std::strerror(errno) << "\n";
+      status = kExitError;
+      break;
+    }
+    workers.push_back(pid);
+  }
+  for (pid_t pid : workers) {
+    int code = 0;
+    while (waitpid(pid, &code, 0) < 0 && errno == EINTR) {
+    }
+    status = std::max(status, WIFEXITED(code) ? WEXITSTATUS(code) : kExitError);
+  }
+  return status;
+}
+
+} // namespace melodi::cli
