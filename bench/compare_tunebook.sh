@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times a tunebook converted in one run: Debian's abc2midi converting the 14 Nottingham ABC files
 # (every tune of each, one process a file) against "melodi midi -d OUT" converting the same 1,024
-# tunes in our notation in one process, interleaved in one hyperfine run. Prints the medians, the
+# tunes in our notation in one process (and in four worker processes, -j 4), interleaved in one
+# hyperfine run. Prints the medians, the
 # ratio, and melodi's peak resident memory.
 # Needs Debian's hyperfine and abcmidi packages (not needed by the tests) and the corpus beside
 # the repository (../shared/corpus, or CORPUS=folder).
@@ -31,15 +32,18 @@ cat >"$scratch/abc2midi.sh" <<SH
 for f in "$scratch"/abc/*.abc; do abc2midi "\$f" -silent >/dev/null; done
 SH
 ours="$build/bin/melodi midi -q -d $scratch/melodi $tunes/*.mld"
+ours_jobs="$build/bin/melodi midi -q -j 4 -d $scratch/melodi-j $tunes/*.mld"
 theirs="sh $scratch/abc2midi.sh"
-hyperfine --warmup 3 --runs "$runs" --export-json "$scratch/times.json" "$ours" "$theirs" >/dev/null
+hyperfine --warmup 3 --runs "$runs" --export-json "$scratch/times.json" "$ours" "$ours_jobs" \
+  "$theirs" >/dev/null
 /usr/bin/python3 - "$scratch/times.json" <<'PY'
 import json, sys
-melodi, abc2midi = json.load(open(sys.argv[1]))["results"]
-for label, r in (("melodi", melodi), ("abc2midi", abc2midi)):
-    print(f"  {label:<10}median {r['median'] * 1e3:8.1f} ms   user {r['user'] * 1e3:7.1f} ms"
+melodi, jobs, abc2midi = json.load(open(sys.argv[1]))["results"]
+for label, r in (("melodi", melodi), ("melodi -j4", jobs), ("abc2midi", abc2midi)):
+    print(f"  {label:<11}median {r['median'] * 1e3:8.1f} ms   user {r['user'] * 1e3:7.1f} ms"
           f"   system {r['system'] * 1e3:7.1f} ms")
-print(f"  ratio     melodi / abc2midi = {melodi['median'] / abc2midi['median']:.2f}")
+print(f"  ratio      melodi / abc2midi = {melodi['median'] / abc2midi['median']:.2f}, "
+      f"with -j 4 {jobs['median'] / abc2midi['median']:.2f}")
 PY
 echo "  files     melodi $(ls "$scratch/melodi" | wc -l), abc2midi $(ls "$scratch/abc" | grep -c '\.mid$')"
 /usr/bin/time -f "  memory    melodi peak resident %M KB" $ours 2>&1 >/dev/null | tail -n 1

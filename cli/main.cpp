@@ -33,6 +33,16 @@ std::string_view command_word(int argc, char** argv) {
   return {};
 }
 
+// Whether the program's own options ask for its version, which needs no command set up.
+bool asks_version(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--version") return true;
+    if (!arg.starts_with('-') || arg == "-h" || arg == "--help") return false;
+  }
+  return false;
+}
+
 bool is_command(std::string_view word) {
   return std::any_of(kCommands.begin(), kCommands.end(),
                      [&](const CommandEntry& entry) { return entry.name == word; });
@@ -95,7 +105,8 @@ int run(int argc, char** argv) {
   }
   std::vector<std::unique_ptr<Command>> commands;
   for (const CommandEntry& entry : kCommands) {
-    if (word.empty() || entry.name == word) commands.push_back(entry.make(app, settings));
+    if ((word.empty() && !asks_version(argc, argv)) || entry.name == word)
+      commands.push_back(entry.make(app, settings));
   }
 
   std::vector<std::string> args = join_text_values(argc, argv);
