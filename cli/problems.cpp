@@ -30,22 +30,11 @@ public:
     track_.problems.push_back({code, static_cast<std::size_t>(offset)});
   }
   void note(int32_t) override { ++track_.notes; }
+  void measure(int16_t length) override { track_.time_signature |= length > 0; }
 
 private:
   TrackProblems& track_;
 };
-
-// Whether the track at text gives a time signature: decoded on a record whose time signature
-// reads 0/0, which only a TS command of the track replaces (TS0/0 itself gives measures no
-// length, as no TS does).
-bool gives_time_signature(const char* text) {
-  Tune record(-1);
-  record.TuneInit();
-  record.TuneDecode("TS0/0", nullptr);
-  record.TuneDecode(text, nullptr);
-  const TuneProbe probe(record);
-  return probe.TuneTimeSigTop() != 0 || probe.TuneTimeSigBot() != 0;
-}
 
 // The warning's text: the control's message, and what it means for the rest of the track when
 // the decode ends there. An invalid character that does not show is named.
@@ -106,7 +95,6 @@ std::vector<TrackProblems> find_problems(std::string_view text) {
     TrackObserver observer(found);
     tune::decode_observed(record, track, observer);
     found.info_code = record.TuneGetInfoCode(&found.info_offset);
-    found.time_signature = gives_time_signature(track);
     const std::size_t bar = whole.find('|', start);
     if (bar == std::string::npos) return tracks;
     start = bar + 1;

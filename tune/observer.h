@@ -9,6 +9,8 @@
 //                             as the record's offset is
 //     note(offset)            a note event stored: the offset of the note or rest character
 //                             that begins it (the refused 501st event is a problem, no event)
+//     measure(length)         a TS command read: the measure length it gives, in 192nds of a
+//                             whole note (0 for a lower number of 0); by default ignored
 //   decode_observed(tune, text, observer)
 //                             tune.TuneDecode(text, null) with observer told of its findings;
 //                             the record comes out byte for byte as without it. The observer
@@ -25,6 +27,7 @@ class DecodeObserver {
 public:
   virtual void problem(int16_t code, int32_t offset) = 0;
   virtual void note(int32_t offset) = 0;
+  virtual void measure(int16_t) {}
 
 protected:
   ~DecodeObserver() = default;

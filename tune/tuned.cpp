@@ -396,6 +396,8 @@ void Tune::decode_tempo(const char* input, int32_t& i) {
   ds.Meas192ndCnt =
       TuneTimeSigBot == 0 ? 0 : static_cast<int16_t>((192 / TuneTimeSigBot) * TuneTimeSigTop);
   ds.Cur192ndCnt = 0;
+  if (observer != nullptr) [[unlikely]]
+    observer->measure(ds.Meas192ndCnt);
 }
 
 void Tune::decode_volume(const char* input, int32_t& i) {

@@ -29,8 +29,10 @@ public:
     notes.push_back(offset);
     events.push_back("note@" + std::to_string(offset));
   }
+  void measure(int16_t length) override { measures.push_back(length); }
 
   Problems problems;
+  std::vector<int16_t> measures; // the measure length of each TS read
   std::vector<int32_t> notes;
   std::vector<std::string> events; // both, in the order told
 };
@@ -125,6 +127,23 @@ TEST(DecodeObserver, EveryProblemAndEveryNoteAtItsOffset) {
 }
 
 // A note event is told before the problems found in its name, length and measure.
+// Each TS tells the measure length it gives, in 192nds; a lower number of 0 gives none.
+TEST(DecodeObserver, TellsEveryTimeSignature) {
+  const std::pair<const char*, std::vector<int16_t>> cases[] = {
+      {"c d e", {}},
+      {"TS3/4 c", {144}},
+      {"TS6/8 c TS2/2 d", {144, 192}},
+      {"TS4/0 c TS0/0 d", {0, 0}},
+  };
+  for (const auto& [text, lengths] : cases) {
+    SCOPED_TRACE(text);
+    Block block;
+    Recorder recorder;
+    melodi::tune::decode_observed(block.tune(), text, recorder);
+    EXPECT_EQ(recorder.measures, lengths);
+  }
+}
+
 TEST(DecodeObserver, TellsInTheOrderFound) {
   EXPECT_EQ(observed("cd5#").events,
             (std::vector<std::string>{"note@0", "503@1", "note@1", "504@2", "503@3", "509@3"}));
