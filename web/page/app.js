@@ -312,7 +312,8 @@ text.value = localStorage.getItem(kStoreKey) ?? kDefaultTune;
 fillExamples();
 text.addEventListener('input', edited);
 text.addEventListener('scroll', () => { backdrop.scrollTop = text.scrollTop; });
-document.addEventListener('selectionchange', () => document.activeElement === text && findCursorNote());
+for (const event of ['selectionchange', 'select', 'keyup', 'click'])
+  text.addEventListener(event, findCursorNote);
 document.addEventListener('keydown', keys);
 $('play').addEventListener('click', play);
 $('stop').addEventListener('click', stop);
