@@ -3,7 +3,6 @@
 import { load } from './melodi.mjs';
 import { audioBuffer, kRate, tickSeconds, wavFile } from './audio.js';
 import { examples } from './examples.js';
-import { drawRoll } from './roll.js';
 
 const kStoreKey = 'melodi.tune';
 const kDefaultTune = examples[1][1];
@@ -149,12 +148,31 @@ function lightRoll() {
   light(playingNote, 'playing');
 }
 
+// The module's piano roll, each note titled with its text.
+function rollPicture(source) {
+  const picture = new DOMParser().parseFromString(melodi.rollSvg(), 'image/svg+xml');
+  const svg = document.importNode(picture.documentElement, true);
+  const notes = new Map(state.notes.map((n) => [`${n.track}:${n.index}`, n]));
+  for (const rect of svg.querySelectorAll('[data-note]')) {
+    const note = notes.get(rect.dataset.note);
+    const title = document.createElementNS('http://www.w3.org/2000/svg', 'title');
+    title.textContent = `track ${note.track + 1}: ${source.slice(note.from, note.to)}`;
+    rect.append(title);
+  }
+  return svg;
+}
+
+function pickNote(event) {
+  const rect = event.target.closest('[data-note]');
+  const note = rect && state.notes.find((n) => `${n.track}:${n.index}` === rect.dataset.note);
+  if (note) select(note.from, note.to);
+}
+
 function redraw() {
   const started = performance.now();
   analyse(text.value);
   cursorNote = null;
-  const roll = drawRoll(state, text.value, (note) => select(note.from, note.to));
-  $('roll').replaceChildren(roll);
+  $('roll').replaceChildren(rollPicture(text.value));
   listProblems();
   findCursorNote();
   drawBackdrop();
@@ -315,6 +333,7 @@ text.addEventListener('scroll', () => { backdrop.scrollTop = text.scrollTop; });
 for (const event of ['selectionchange', 'select', 'keyup', 'click'])
   text.addEventListener(event, findCursorNote);
 document.addEventListener('keydown', keys);
+$('roll').addEventListener('click', pickNote);
 $('play').addEventListener('click', play);
 $('stop').addEventListener('click', stop);
 $('midi').addEventListener('click', downloadMidi);
