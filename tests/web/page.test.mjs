@@ -123,6 +123,14 @@ test('the problems listed are those melodi check shows, each marked in the text'
   }
 });
 
+test('a tune too long for the control is said to be, with no roll and no file', async () => {
+  await page.fill('#text', 'TS4/4 c d <' + 'x'.repeat(70000) + '>');
+  await page.waitForSelector('#problems li:has-text("longer than 65,535 bytes")');
+  assert.equal(await page.$$eval('#roll rect', (all) => all.length), 0);
+  await page.click('#midi');
+  assert.match(await page.textContent('#status'), /No MIDI file/);
+});
+
 test('a listed problem, clicked, puts the cursor at its place', async () => {
   await setText('TS4/4 cdef\ng&ab');
   await page.click('#problems button');

@@ -47,6 +47,10 @@ function copyTrack(track, index, source) {
 
 function analyse(source) {
   const error = melodi.setText(source);
+  if (error === -1) {
+    state = { tracks: [], problems: [], notes: [], speaker: null, error };
+    return;
+  }
   const tracks = melodi.tracks().map((t, i) => copyTrack(t, i, source));
   const speaker = copyTrack(melodi.speakerTrack(), 0, source);
   const problems = tracks.flatMap((t) => t.problems).map((p) => ({
@@ -114,9 +118,10 @@ function listProblems() {
     item.append(button);
     return item;
   });
-  if (state.error !== 0 && state.error !== -1) {
+  if (state.error !== 0) {
     const item = document.createElement('li');
-    item.textContent = melodi.errorText(state.error) ?? `Error ${state.error}`;
+    item.textContent = state.error === -1 ? 'The tune is longer than 65,535 bytes.'
+      : melodi.errorText(state.error) ?? `Error ${state.error}`;
     items.push(item);
   }
   $('problems').replaceChildren(...items);
@@ -141,9 +146,11 @@ function findCursorNote() {
 function lightRoll() {
   for (const el of document.querySelectorAll('#roll .lit, #roll .playing'))
     el.classList.remove('lit', 'playing');
-  const light = (note, name) =>
-    note && document.querySelector(`#roll [data-note="${note.track}:${note.index}"]`)
-      ?.classList.add(name);
+  const light = (note, name) => {
+    const rect = note && document.querySelector(`#roll [data-note="${note.track}:${note.index}"]`);
+    rect?.classList.add(name);
+    rect?.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+  };
   light(cursorNote, 'lit');
   light(playingNote, 'playing');
 }
@@ -172,7 +179,7 @@ function redraw() {
   const started = performance.now();
   analyse(text.value);
   cursorNote = null;
-  $('roll').replaceChildren(rollPicture(text.value));
+  $('roll').replaceChildren(state.error === -1 ? '' : rollPicture(text.value));
   listProblems();
   findCursorNote();
   drawBackdrop();
@@ -189,7 +196,13 @@ function edited() {
   stop();
   redraw();
   clearTimeout(saveTimer);
-  saveTimer = setTimeout(() => localStorage.setItem(kStoreKey, text.value), 300);
+  saveTimer = setTimeout(() => {
+    try {
+      localStorage.setItem(kStoreKey, text.value);
+    } catch {
+      status('The tune cannot be kept in this browser.');
+    }
+  }, 300);
 }
 
 // Playback adjustments: the tune's own transposition and tempo change.
@@ -207,6 +220,7 @@ function adjust() {
 }
 
 function speakerSamples() {
+  if (state.error === -1) return null;
   const samples = melodi.speaker(kRate);
   if (typeof samples === 'number') {
     status(melodi.errorText(samples) ?? `The speaker refused (${samples}).`);
@@ -294,7 +308,7 @@ function download(bytes, name, type) {
 }
 
 function downloadMidi() {
-  const image = melodi.midi();
+  const image = state.error === 0 ? melodi.midi() : new Uint8Array();
   if (image.length === 0) return status(melodi.errorText(state.error) ?? 'No MIDI file.');
   download(image, 'tune.mid', 'audio/midi');
 }
@@ -326,7 +340,15 @@ function keys(event) {
   }
 }
 
-text.value = localStorage.getItem(kStoreKey) ?? kDefaultTune;
+function keptTune() {
+  try {
+    return localStorage.getItem(kStoreKey);
+  } catch {
+    return null;
+  }
+}
+
+text.value = keptTune() ?? kDefaultTune;
 fillExamples();
 text.addEventListener('input', edited);
 text.addEventListener('scroll', () => { backdrop.scrollTop = text.scrollTop; });
