@@ -9,7 +9,7 @@ import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { nativeMidi, nativeSpeaker, readMidi, tuneFile } from './native.mjs';
+import { melodi, nativeMidi, nativeSpeaker, readMidi, tuneFile, wavSamples } from './native.mjs';
 
 const { chromium } = createRequire(join(process.env.MELODI_PLAYWRIGHT, '/'))('playwright-core');
 const shots = process.env.MELODI_SHOT_DIR;
@@ -232,6 +232,69 @@ test('Ctrl+Enter plays on the speaker, lighting the note that sounds; Escape sto
   await page.keyboard.press('Escape');
   await page.waitForSelector('#play:not([disabled])');
   assert.equal(await page.$$eval('#roll .playing', (all) => all.length), 0);
+});
+
+// The level in dB of each 20 ms of a channel.
+function envelope(channel) {
+  const window = 960;
+  const levels = [];
+  for (let at = 0; at + window <= channel.length; at += window) {
+    let sum = 0;
+    for (let i = at; i < at + window; i++) sum += channel[i] * channel[i];
+    levels.push(Math.sqrt(sum / window));
+  }
+  return levels;
+}
+
+function correlation(a, b) {
+  const n = Math.min(a.length, b.length);
+  const mean = (x) => x.slice(0, n).reduce((s, v) => s + v, 0) / n;
+  const [ma, mb] = [mean(a), mean(b)];
+  let [ab, aa, bb] = [0, 0, 0];
+  for (let i = 0; i < n; i++) {
+    ab += (a[i] - ma) * (b[i] - mb);
+    aa += (a[i] - ma) ** 2;
+    bb += (b[i] - mb) ** 2;
+  }
+  return ab / Math.sqrt(aa * bb);
+}
+
+const decibels = (levels) => 10 * Math.log10(levels.reduce((s, v) => s + v * v, 0) / levels.length);
+
+test('the GM voice sounds as melodi render --device sequencer does', async () => {
+  const tune = 'TS4/4 T120 O3 L4 cdef gab MS O4 c8d8 | TS4/4 O2 L2 cg L1 c';
+  const [left] = await page.evaluate(async (text) => {
+    const { load } = await import('/melodi.mjs');
+    const { renderGm } = await import('/gm.js');
+    const m = await load(await (await fetch('/melodi.wasm')).arrayBuffer());
+    m.setText(text);
+    return (await renderGm(m.midi(), 48000)).map((channel) => Array.from(channel));
+  }, tune);
+  const file = join(process.env.MELODI_SHOT_DIR, 'sequencer.wav');
+  const run = melodi(['render', '--device', 'sequencer', '--text', tune, '-o', file]);
+  assert.equal(run.status, 0, run.stderr);
+  const interleaved = wavSamples(readFileSync(file));
+  const native = Array.from({ length: interleaved.length / 2 }, (_, i) => interleaved[2 * i] / 32768);
+  const [mine, theirs] = [envelope(left), envelope(native)];
+  assert.ok(Math.abs(mine.length - theirs.length) <= 25, `${mine.length} and ${theirs.length}`);
+  assert.ok(correlation(mine, theirs) > 0.99, `envelope correlation ${correlation(mine, theirs)}`);
+  const n = Math.min(mine.length, theirs.length);
+  const level = decibels(mine.slice(0, n)) - decibels(theirs.slice(0, n));
+  assert.ok(Math.abs(level) < 0.5, `level ${level} dB`);
+  console.log(`# GM voice: ${mine.length} and ${theirs.length} windows, envelope correlation ` +
+    `${correlation(mine, theirs).toFixed(5)}, level ${level.toFixed(3)} dB`);
+});
+
+test('the GM voice plays from the transport, lighting the notes', async () => {
+  await setText('TS4/4 T200 O3 L4 cdef gabO4c');
+  await page.selectOption('#voice', 'gm');
+  await page.focus('#text');
+  await page.keyboard.press('Control+Enter');
+  await page.waitForSelector('#roll rect.playing');
+  assert.match(await page.textContent('#status'), /GM voice/);
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('#play:not([disabled])');
+  await page.selectOption('#voice', 'speaker');
 });
 
 test('the tune is kept across a reload', async () => {

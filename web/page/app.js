@@ -3,6 +3,7 @@
 import { load } from './melodi.mjs';
 import { audioBuffer, kRate, tickSeconds, wavFile } from './audio.js';
 import { examples } from './examples.js';
+import { renderGm } from './gm.js';
 
 const kStoreKey = 'melodi.tune';
 const kDefaultTune = examples[1][1];
@@ -229,28 +230,54 @@ function speakerSamples() {
   return samples;
 }
 
+// What the voice chosen plays: the speaker, which plays the first track as Play decodes it, or
+// the GM voice, which plays the MIDI image (timed by its first track).
+async function voiceSound() {
+  if ($('voice').value === 'speaker') {
+    const samples = speakerSamples();
+    return samples && { samples, track: state.speaker };
+  }
+  if (state.error !== 0) {
+    status(melodi.errorText(state.error) ?? 'No MIDI file to play.');
+    return null;
+  }
+  status('Preparing the GM voice…');
+  try {
+    return { samples: await renderGm(melodi.midi(), kRate), track: state.tracks[0] };
+  } catch (error) {
+    status(`The GM voice cannot play: ${error.message}.`);
+    return null;
+  }
+}
+
 // The loop's bounds in seconds: the whole tune, or the notes of the first track in the selection.
-function loopBounds(seconds, duration) {
+function loopBounds(track, seconds, duration) {
   const mode = $('loop').value;
   if (mode === 'off') return null;
   if (mode === 'tune') return [0, duration];
   const [from, to] = [text.selectionStart, text.selectionEnd];
-  const notes = state.speaker.notes.filter((n) => n.to > from && n.from < Math.max(to, from + 1));
+  const notes = track.notes.filter((n) => n.to > from && n.from < Math.max(to, from + 1));
   if (notes.length === 0) return [0, duration];
   const last = notes[notes.length - 1];
   return [seconds(notes[0].start), seconds(last.start + last.ticks)];
 }
 
-function play() {
+let playRequest = 0; // the last play asked for: a GM render outrun by an edit or another play is dropped
+
+async function play() {
   stop();
-  const samples = speakerSamples();
-  if (!samples) return;
+  const request = ++playRequest;
+  $('play').disabled = true;
+  const sound = await voiceSound();
+  $('play').disabled = false;
+  if (!sound || request !== playRequest) return;
+  const { samples, track } = sound;
   const context = new AudioContext();
   const source = context.createBufferSource();
   source.buffer = audioBuffer(context, samples);
   source.connect(context.destination);
-  const seconds = tickSeconds(state.speaker);
-  const loop = loopBounds(seconds, source.buffer.duration);
+  const seconds = tickSeconds(track);
+  const loop = loopBounds(track, seconds, source.buffer.duration);
   if (loop) {
     source.loop = true;
     [source.loopStart, source.loopEnd] = loop;
@@ -258,20 +285,20 @@ function play() {
   const offset = loop ? loop[0] : 0;
   source.start(0, offset);
   source.addEventListener('ended', () => playback?.source === source && stop());
-  playback = { context, source, startedAt: context.currentTime, offset, loop, seconds };
+  playback = { context, source, startedAt: context.currentTime, offset, loop, seconds, track };
   $('play').disabled = true;
   $('stop').disabled = false;
-  status('Playing on the speaker.');
+  status($('voice').value === 'speaker' ? 'Playing on the speaker.' : 'Playing the GM voice.');
   requestAnimationFrame(follow);
 }
 
 // The note that sounds now, lit in the text and the roll.
 function follow() {
   if (!playback) return;
-  const { context, startedAt, offset, loop, seconds } = playback;
+  const { context, startedAt, offset, loop, seconds, track } = playback;
   let at = context.currentTime - startedAt + offset;
   if (loop && at >= loop[1]) at = loop[0] + ((at - loop[0]) % (loop[1] - loop[0]));
-  const note = state.speaker.notes.find(
+  const note = track.notes.find(
     (n) => n.key >= 0 && at >= seconds(n.start) && at < seconds(n.start + n.ticks)) ?? null;
   const shown = note && state.notes.find((n) => n.track === 0 && n.index === note.index);
   if ((shown ?? null) !== playingNote) {
@@ -283,6 +310,7 @@ function follow() {
 }
 
 function stop() {
+  playRequest++;
   if (!playback) return;
   const { context, source } = playback;
   playback = null;
@@ -334,7 +362,7 @@ function keys(event) {
   if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
     event.preventDefault();
     play();
-  } else if (event.key === 'Escape' && playback) {
+  } else if (event.key === 'Escape') {
     event.preventDefault();
     stop();
   }

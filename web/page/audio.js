@@ -2,7 +2,8 @@
 // a track's ticks.
 //
 //   kRate                          the speaker's sample rate, that of `melodi render`
-//   audioBuffer(context, samples)  the samples as a mono AudioBuffer at kRate
+//   audioBuffer(context, samples)  the samples as an AudioBuffer at kRate: one Float32Array
+//                                  (mono), or an array of one a channel
 //   wavFile(samples)               a 16-bit PCM WAV: each sample floor(x * 32768), clamped
 //   tickSeconds(track)             a function from a tick to seconds by the track's tempo map
 //                                  (a quarter note of 500,000 us before its first change)
@@ -12,8 +13,9 @@ const kDivision = 96;
 const kDefaultUs = 500000;
 
 export function audioBuffer(context, samples) {
-  const buffer = context.createBuffer(1, Math.max(samples.length, 1), kRate);
-  buffer.copyToChannel(samples, 0);
+  const channels = samples instanceof Float32Array ? [samples] : samples;
+  const buffer = context.createBuffer(channels.length, Math.max(channels[0].length, 1), kRate);
+  channels.forEach((channel, i) => buffer.copyToChannel(channel, i));
   return buffer;
 }
 
