@@ -297,6 +297,28 @@ test('the GM voice plays from the transport, lighting the notes', async () => {
   await page.selectOption('#voice', 'speaker');
 });
 
+test('a loop of the selection starts at its first note', async () => {
+  await setText('TS4/4 T200 O3 L4 cdef gabO4c');
+  await page.selectOption('#loop', 'selection');
+  await page.evaluate(() => document.getElementById('text').setSelectionRange(22, 25)); // gab
+  await page.focus('#text');
+  await page.keyboard.press('Control+Enter');
+  const first = await page.waitForSelector('#roll rect.playing');
+  assert.equal(await first.getAttribute('data-note'), '0:4');
+  await page.keyboard.press('Escape');
+  await page.selectOption('#loop', 'off');
+});
+
+test('the tempo change of the transport is the tune written with it', async () => {
+  await setText('T120 TS4/4 O3 L4 cdef gab P');
+  await page.fill('#tempo', '60');
+  await page.dispatchEvent('#tempo', 'change');
+  const expected = spawnSync(process.env.MELODI_BIN, ['midi', '-q', '--text', 'T180 TS4/4 O3 L4 cdef gab P', '-o', '-']);
+  assert.deepEqual(await download('#midi'), expected.stdout);
+  await page.fill('#tempo', '0');
+  await page.dispatchEvent('#tempo', 'change');
+});
+
 test('the tune is kept across a reload', async () => {
   await setText('TS2/4 O3 L8 ccgg aag4');
   await page.waitForFunction(() => localStorage.getItem('melodi.tune') === 'TS2/4 O3 L8 ccgg aag4');
