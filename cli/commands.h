@@ -42,6 +42,7 @@ std::unique_ptr<Command> make_play_command(CLI::App& app, const Settings& settin
 std::unique_ptr<Command> make_render_command(CLI::App& app, const Settings& settings);
 std::unique_ptr<Command> make_about_command(CLI::App& app, const Settings& settings);
 std::unique_ptr<Command> make_help_command(CLI::App& app, const Settings& settings);
+std::unique_ptr<Command> make_roll_command(CLI::App& app, const Settings& settings);
 std::unique_ptr<Command> make_serve_command(CLI::App& app, const Settings& settings);
 
 struct CommandEntry {
@@ -49,12 +50,13 @@ struct CommandEntry {
   CommandMaker make;
 };
 
-inline constexpr std::array<CommandEntry, 8> kCommands{{
+inline constexpr std::array<CommandEntry, 9> kCommands{{
     {"decode", make_decode_command},
     {"check", make_check_command},
     {"midi", make_midi_command},
     {"play", make_play_command},
     {"render", make_render_command},
+    {"roll", make_roll_command},
     {"serve", make_serve_command},
     {"about", make_about_command},
     {"help", make_help_command},

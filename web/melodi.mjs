@@ -7,6 +7,7 @@
 //   melodi.setBytes(bytes)              the same with the UTF-8 bytes themselves
 //   melodi.tracks(), melodi.speakerTrack()   the columns of every track, of the speaker's
 //   melodi.midi()                       a copy of the MIDI image (empty without one)
+//   melodi.rollSvg()                    the piano roll of the tracks, an SVG document (a string)
 //   melodi.adjust(semitones, tempo)     the playback adjustments; melodi.refused() the bits
 //   melodi.speaker(rate)                every sample of the speaker at rate Hz, one Float32Array,
 //                                       or the Error of Play (a number)
@@ -75,6 +76,10 @@ class Melodi {
 
   speakerTrack() {
     return this.#track(this.#x.melodi_speaker_track());
+  }
+
+  rollSvg() {
+    return this.#string(this.#x.melodi_roll_svg());
   }
 
   midi() {

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <vector>
 
 #include "control/published.h"
 #include "tune/tune.h"
+#include "web/roll_svg.h"
 #include "web/session.h"
 #include "web/speaker.h"
 
@@ -32,6 +34,7 @@ struct Module {
   std::vector<melodi_track> views;
   melodi_track speaker_view{};
   std::array<float, kChunkFrames> chunk{};
+  std::string roll_svg; // of the tracks, drawn when asked for
 };
 
 Module module;
@@ -100,6 +103,14 @@ __attribute__((export_name("melodi_track_count"))) int32_t melodi_track_count(vo
 __attribute__((export_name("melodi_track_at"))) const melodi_track* melodi_track_at(int32_t index) {
   if (index < 0 || static_cast<std::size_t>(index) >= module.views.size()) return nullptr;
   return &module.views[static_cast<std::size_t>(index)];
+}
+
+__attribute__((export_name("melodi_roll_svg"))) const char* melodi_roll_svg(void) {
+  std::vector<melodi::web::RollTrack> tracks;
+  for (const Track& t : module.session.tracks)
+    tracks.push_back({t.roll, t.findings});
+  module.roll_svg = melodi::web::roll_svg(tracks);
+  return module.roll_svg.c_str();
 }
 
 __attribute__((export_name("melodi_midi_data"))) const uint8_t* melodi_midi_data(void) {

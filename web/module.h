@@ -86,6 +86,10 @@ int32_t melodi_set_text(int32_t length);
 int32_t melodi_track_count(void);
 const melodi_track* melodi_track_at(int32_t index);
 
+/* The piano roll of the tracks as an SVG document (web/roll_svg.h), NUL-terminated; good until
+ * the next call of melodi_roll_svg, melodi_set_text or melodi_adjust. */
+const char* melodi_roll_svg(void);
+
 /* The MIDI image: byte for byte the file `melodi midi` writes; size 0 when set_text did not
  * return 0. */
 const uint8_t* melodi_midi_data(void);

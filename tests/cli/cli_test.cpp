@@ -349,8 +349,8 @@ TEST(Usage, UnknownCommandSuggestsTheNearest) {
       {"rnder", "unknown command 'rnder'; did you mean 'render'?\n"},
       {"hlep", "unknown command 'hlep'; did you mean 'help'?\n"},
       {"bogus",
-       "unknown command 'bogus'; the commands are decode, check, midi, play, render, serve, "
-       "about, help\n"},
+       "unknown command 'bogus'; the commands are decode, check, midi, play, render, roll, "
+       "serve, about, help\n"},
       {"c", "unknown command 'c'; the commands are decode"},
   };
   for (const auto& [word, says] : cases) {

@@ -1,7 +1,8 @@
 // The web module beside the native melodi: on a table of tunes and on every seed of the decode
 // and MIDI fuzz corpora, the module gives the record `melodi decode --json` shows, the file
 // `melodi midi` writes, the samples `melodi render --device speaker` writes and the problems
-// `melodi check` shows for each track; its roll holds the notes and tempos of that file.
+// `melodi check` shows for each track; its roll holds the notes and tempos of that file, and
+// its picture of the roll is the one `melodi roll` draws, a rect per note.
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -10,7 +11,8 @@ import { fileURLToPath } from 'node:url';
 
 import { load } from '../../web/melodi.mjs';
 import {
-  nativeCheck, nativeDecode, nativeMidi, nativeSpeaker, readMidi, tuneFile, utf16,
+  melodi as runMelodi, nativeCheck, nativeDecode, nativeMidi, nativeSpeaker, readMidi, tuneFile,
+  utf16,
 } from './native.mjs';
 
 const root = fileURLToPath(new URL('../..', import.meta.url));
@@ -130,6 +132,27 @@ function temposFromMidi(events) {
     .map((e) => ({ tick: e.tick, us: (e.bytes[3] << 16) | (e.bytes[4] << 8) | e.bytes[5] }));
 }
 
+// The notes of a roll's SVG picture: each rect's track and note index, tick (its x from the
+// margin of 8) and row (its y).
+function rectsOf(svg) {
+  return [...svg.matchAll(/<rect class="note t\d[^"]*" x="(\d+)" y="(\d+)".* data-note="(\d+):(\d+)"/g)]
+    .map((m) => ({ track: Number(m[3]), index: Number(m[4]), tick: Number(m[1]) - 8, y: Number(m[2]) }));
+}
+
+// The picture holds a rect for every sounding note of every track, at the note's tick, each key
+// a row of 8 pixels, higher keys higher.
+function assertPictureOfRoll(svg, tracks) {
+  const rects = rectsOf(svg);
+  const sounding = tracks.flatMap((track, t) => Array.from(track.notes.key, (key, index) =>
+    ({ track: t, index, key, tick: track.notes.start[index] })).filter((n) => n.key >= 0));
+  assert.equal(rects.length, sounding.length, 'a rect per sounding note');
+  rects.forEach((rect, i) => {
+    const note = sounding[i];
+    assert.deepEqual([rect.track, rect.index, rect.tick], [note.track, note.index, note.tick]);
+    assert.equal(rect.y - rects[0].y, 8 * (sounding[0].key - note.key), 'its row');
+  });
+}
+
 // The first sample that the WAV file does not hold as its 16-bit floor(x * 32768), or -1.
 function firstDifference(samples, pcm) {
   for (let i = 0; i < samples.length; i++) {
@@ -205,6 +228,10 @@ for (const [group, cases] of [['tunes', tunes], ['corpus', corpus]]) {
           const tempo = Array.from(tracks[0].tempo.tick, (tick, i) => ({ tick, us: tracks[0].tempo.us[i] }));
           assert.deepEqual(tempo, temposFromMidi(file[0]), 'the tempo map');
         }
+
+        const svg = melodi.rollSvg();
+        assertPictureOfRoll(svg, melodi.tracks());
+        assert.equal(svg, runMelodi(['roll', file, '-o', '-']).stdout.toString(), 'melodi roll');
 
         const native = nativeSpeaker(file);
         const samples = melodi.speaker(48000);

@@ -7,6 +7,7 @@
 //   nativeSpeaker(file)    `melodi render --device speaker`: the WAV's 16-bit samples, or null
 //   nativeCheck(file)      `melodi check`: [{ code, offset }] of each track examined, offsets in
 //                          bytes from the track's start
+//   wavSamples(wav)        the 16-bit samples of a WAV file's data chunk, interleaved
 //   readMidi(bytes)        the tracks of a Standard MIDI File: [{ tick, bytes }] events with
 //                          their absolute ticks
 //   utf16(bytes, offset)   the UTF-16 offset of a byte offset of UTF-8 text
@@ -48,7 +49,7 @@ export function nativeMidi(file) {
 }
 
 // The samples of the WAV's data chunk, found by walking the chunks after the RIFF header.
-function wavSamples(wav) {
+export function wavSamples(wav) {
   for (let at = 12; at + 8 <= wav.length; ) {
     const id = wav.toString('latin1', at, at + 4);
     const size = wav.readUInt32LE(at + 4);

@@ -1,0 +1,84 @@
+// cli/roll_command: "melodi roll", the piano roll of a tune as an SVG picture: the tune's
+// session as the playground page makes it (web/session.h), drawn by the page's own renderer
+// (web/roll_svg.h), so the file is the picture the page shows.
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/problems.h"
+#include "cli/tune_source.h"
+#include "platform/kernel/output_file.h"
+#include "web/roll_svg.h"
+#include "web/session.h"
+
+namespace melodi::cli {
+namespace {
+
+// The picture of text's tracks; nullopt for a text the session refuses (too long).
+std::optional<std::string> draw(const std::string& text) {
+  auto session = std::make_unique<web::Session>();
+  if (!session->set_text(text.data(), text.size(), {})) return std::nullopt;
+  std::vector<web::RollTrack> tracks;
+  for (const web::Track& t : session->tracks)
+    tracks.push_back({t.roll, t.findings});
+  return web::roll_svg(tracks);
+}
+
+bool write_file(const std::string& name, const std::string& content, bool quiet) {
+  std::string error;
+  // "-" is written through the descriptor, as the file system writes /dev/stdout.
+  const std::unique_ptr<kernel::OutputFile> file =
+      kernel::OutputFile::open(name == "-" ? "/dev/stdout" : name, error);
+  if (file == nullptr || !file->write(content.data(), content.size()) || !file->commit()) {
+    std::cerr << "melodi: error: " << (file == nullptr ? error : file->error()) << "\n";
+    return false;
+  }
+  if (!quiet && !file->warning().empty())
+    std::cerr << "melodi: warning: " << file->warning() << "\n";
+  return true;
+}
+
+class RollCommand final : public Command {
+public:
+  RollCommand(CLI::App& app, const Settings& settings)
+      : command_(app.add_subcommand("roll", "draw the tune's piano roll as an SVG picture")),
+        source_(*command_), settings_(settings) {
+    command_->add_option("-o,--output", output_, "the SVG file to write; - for standard output")
+        ->type_name("FILE.svg")
+        ->required();
+  }
+
+  bool chosen() const override { return command_->parsed(); }
+
+  int run() override {
+    int status = kExitSuccess;
+    std::optional<TuneSource> source = source_.read_or_report(false, status);
+    if (!source) return status;
+    const std::string_view text(source->text.c_str());
+    if (!settings_.quiet) show_problems(source->name, text, find_problems(text));
+    const std::optional<std::string> picture = draw(source->text);
+    if (!picture) {
+      std::cerr << "melodi: error: " << source->name << ": the tune is too long to draw\n";
+      return kExitError;
+    }
+    return write_file(output_, *picture, settings_.quiet) ? kExitSuccess : kExitError;
+  }
+
+private:
+  CLI::App* command_;
+  TuneSourceOptions source_;
+  const Settings& settings_;
+  std::string output_;
+};
+
+} // namespace
+
+std::unique_ptr<Command> make_roll_command(CLI::App& app, const Settings& settings) {
+  return std::make_unique<RollCommand>(app, settings);
+}
+
+} // namespace melodi::cli

@@ -1,0 +1,341 @@
+// The playground page in chromium, served by `melodi serve --port 0`: problems marked where
+// they are and listed as `melodi check` shows them, the roll's notes those of `melodi midi`'s
+// file, the downloads equal to the native files, the speaker's pitch, the keyboard, and no
+// request leaving 127.0.0.1. Screenshots go to MELODI_SHOT_DIR.
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { melodi, nativeMidi, nativeSpeaker, readMidi, tuneFile, wavSamples } from './native.mjs';
+
+const { chromium } = createRequire(join(process.env.MELODI_PLAYWRIGHT, '/'))('playwright-core');
+const shots = process.env.MELODI_SHOT_DIR;
+
+let server;
+let browser;
+let page;
+let origin;
+const requests = [];
+const consoleErrors = [];
+
+function startServer() {
+  server = spawn(process.env.MELODI_BIN, ['serve', '--port', '0'],
+    { stdio: ['ignore', 'pipe', 'inherit'] });
+  return new Promise((resolve, reject) => {
+    server.stdout.once('data', (data) => resolve(data.toString().trim()));
+    server.once('exit', (code) => reject(new Error(`melodi serve exited with ${code}`)));
+  });
+}
+
+before(async () => {
+  origin = await startServer();
+  const args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
+    '--disable-sync', '--no-first-run', '--disable-default-apps'];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args });
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  context.on('request', (request) => requests.push(request.url()));
+  page = await context.newPage();
+  page.on('console', (message) => message.type() === 'error' && consoleErrors.push(message.text()));
+  page.on('pageerror', (error) => consoleErrors.push(error.message));
+  await page.goto(origin);
+  await page.waitForSelector('body[data-ready]');
+  console.log(`# page ready ${await page.evaluate(() => document.body.dataset.ready)} ms`);
+});
+
+after(async () => {
+  await browser?.close();
+  server?.kill('SIGTERM');
+});
+
+// Puts text in the editor as pasting would (an input event), and waits for the page to take it.
+async function setText(text) {
+  await page.fill('#text', text);
+  await page.waitForFunction((t) => document.getElementById('backdrop').textContent.startsWith(t),
+    text);
+}
+
+const listed = () => page.$$eval('#problems button', (items) => items.map((i) => i.textContent));
+
+// The problem marks of the backdrop: where each stands in the text, and what it covers.
+const marked = () => page.$$eval('#backdrop .problem', (spans) => spans.map((span) => {
+  let at = 0;
+  for (let n = span.previousSibling; n; n = n.previousSibling) at += n.textContent.length;
+  return { at, text: span.textContent };
+}));
+
+// The warnings of `melodi check` as the page lists them: "LINE:COL [CODE]".
+function nativeProblems(text) {
+  const run = spawnSync(process.env.MELODI_BIN, ['check', '--text', text]);
+  return [...run.stderr.toString().matchAll(/^<text>:(\d+):(\d+): warning: .*\[(\d+)\]$/gm)]
+    .map((m) => `${m[1]}:${m[2]} [${m[3]}]`);
+}
+
+async function download(button) {
+  const [file] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
+  return readFileSync(await file.path());
+}
+
+// The frequency of a square wave from its rising zero crossings, placed between samples.
+function frequency(samples, rate) {
+  const rises = [];
+  for (let i = 1; i < samples.length; i++) {
+    if (samples[i - 1] < 0 && samples[i] >= 0)
+      rises.push(i - 1 + samples[i - 1] / (samples[i - 1] - samples[i]));
+  }
+  return ((rises.length - 1) * rate) / (rises[rises.length - 1] - rises[0]);
+}
+
+const cents = (f, expected) => 1200 * Math.log2(f / expected);
+
+test('a typed mistake is marked at its place, listed, and cleared by its fix', async () => {
+  await setText('TS4/4 O3 L4 cdef gabO4c c1');
+  assert.deepEqual(await listed(), []);
+  await page.click('#text');
+  await page.evaluate(() => document.getElementById('text').setSelectionRange(14, 14));
+  await page.keyboard.type('x');
+  await page.waitForSelector('#problems button');
+  assert.deepEqual(await marked(), [{ at: 14, text: 'x' }]);
+  assert.deepEqual(await listed(), ['1:15 Invalid character [509]']);
+  const edit = await page.evaluate(() => document.body.dataset.editMs);
+  console.log(`# an edit redraws in ${edit} ms`);
+  await page.keyboard.press('Backspace');
+  await page.waitForFunction(() => document.querySelectorAll('#problems li').length === 0);
+  assert.deepEqual(await marked(), []);
+});
+
+test('the problems listed are those melodi check shows, each marked in the text', async () => {
+  const tunes = [
+    'TS4/4 O3 L4 cdef gab <short> c1',
+    'TS3/4 c d e |\nTS3/4 O2 c2. d2 e8 | Mx g',
+    'L5 c TS2/4 O9 cd cde\nc',
+  ];
+  for (const tune of tunes) {
+    await setText(tune);
+    const expected = nativeProblems(tune);
+    assert.ok(expected.length > 0, tune);
+    const got = (await listed()).map((item) => item.replace(/ .* \[/, ' ['));
+    assert.deepEqual(got, expected, tune);
+    assert.equal((await marked()).length, expected.length, tune);
+  }
+});
+
+test('a tune too long for the control is said to be, with no roll and no file', async () => {
+  await page.fill('#text', 'TS4/4 c d <' + 'x'.repeat(70000) + '>');
+  await page.waitForSelector('#problems li:has-text("longer than 65,535 bytes")');
+  assert.equal(await page.$$eval('#roll rect', (all) => all.length), 0);
+  await page.click('#midi');
+  assert.match(await page.textContent('#status'), /No MIDI file/);
+});
+
+test('a listed problem, clicked, puts the cursor at its place', async () => {
+  await setText('TS4/4 cdef\ng&ab');
+  await page.click('#problems button');
+  const selection = await page.evaluate(() => {
+    const t = document.getElementById('text');
+    return [document.activeElement === t, t.selectionStart, t.selectionEnd];
+  });
+  assert.deepEqual(selection, [true, 12, 13]);
+});
+
+test("the roll has one rect per note, where melodi midi's file sounds it", async () => {
+  const tune = 'TS4/4 T100 O3 L8 cdefgabO4c O3 L4 c.e8gP |\nTS4/4 O2 L2 cg MS c4e4g4P4';
+  await setText(tune);
+  const rects = await page.$$eval('#roll rect.note', (all) => all.map((r) => ({
+    track: Number(r.dataset.note.split(':')[0]), x: Number(r.getAttribute('x')),
+    y: Number(r.getAttribute('y')),
+  })));
+  const { bytes } = nativeMidi(tuneFile(Buffer.from(tune)));
+  // Each note sounds on a channel below 10, and again on one above it for other players.
+  const noteOns = readMidi(bytes).map((events) => events.filter((e) =>
+    (e.bytes[0] & 0xf0) === 0x90 && (e.bytes[0] & 0x0f) < 10 && e.bytes[2] > 0));
+  const tracks = noteOns.filter((events) => events.length > 0);
+  assert.equal(tracks.length, 2);
+  for (const [index, events] of tracks.entries()) {
+    const mine = rects.filter((r) => r.track === index);
+    assert.equal(mine.length, events.length);
+    const origin = Math.min(...rects.map((r) => r.x)); // the first note starts at tick 0
+    assert.deepEqual(mine.map((r) => r.x - origin), events.map((e) => e.tick));
+    const rows = mine.map((r) => r.y);
+    const keys = events.map((e) => e.bytes[1]);
+    for (let i = 1; i < keys.length; i++) // a higher key is drawn higher
+      assert.equal(Math.sign(rows[0] - rows[i]), Math.sign(keys[i] - keys[0]));
+  }
+});
+
+test('a note clicked selects its text; the cursor in a note lights it', async () => {
+  await setText('TS4/4 O3 L4 c#d.e f1');
+  await page.click('#roll [data-note="0:1"]');
+  const selected = await page.evaluate(() => {
+    const t = document.getElementById('text');
+    return t.value.slice(t.selectionStart, t.selectionEnd);
+  });
+  assert.equal(selected, 'd.');
+  await page.evaluate(() => document.getElementById('text').setSelectionRange(12, 12));
+  await page.waitForSelector('#roll [data-note="0:0"].lit');
+  assert.equal(await page.$$eval('#roll .lit', (all) => all.length), 1);
+  assert.equal(await page.textContent('#backdrop .cursor'), 'c#');
+});
+
+test('the .mid downloaded is the file melodi midi writes', async () => {
+  const tune = 'TS3/4 T144 O3 L4 egg faa egg d2. |\nTS3/4 O2 L4 c2. f2. c2. g2.';
+  await setText(tune);
+  const expected = spawnSync(process.env.MELODI_BIN, ['midi', '-q', '--text', tune, '-o', '-']);
+  assert.equal(expected.status, 0);
+  assert.deepEqual(await download('#midi'), expected.stdout);
+});
+
+test('the .wav downloaded holds the samples melodi render writes for the speaker', async () => {
+  const tune = 'TS4/4 T150 O3 L8 cdefgab MS c+4 P4 ML e2';
+  await setText(tune);
+  const wav = await download('#wav');
+  const mine = new Int16Array(wav.buffer.slice(wav.byteOffset + 44, wav.byteOffset + wav.length));
+  assert.equal(wav.toString('latin1', 36, 40), 'data');
+  assert.deepEqual(mine, nativeSpeaker(tuneFile(Buffer.from(tune))));
+});
+
+test('the speaker sounds the note within a cent, in the page and transposed', async () => {
+  const measured = await page.evaluate(async () => {
+    const { load } = await import('/melodi.mjs');
+    const { audioBuffer, kRate } = await import('/audio.js');
+    const m = await load(await (await fetch('/melodi.wasm')).arrayBuffer());
+    m.setText('T120 O3 L1 a');
+    const samples = m.speaker(kRate);
+    const context = new OfflineAudioContext(1, samples.length, kRate);
+    const source = context.createBufferSource();
+    source.buffer = audioBuffer(context, samples);
+    source.connect(context.destination);
+    source.start();
+    return Array.from((await context.startRendering()).getChannelData(0));
+  });
+  assert.ok(Math.abs(cents(frequency(measured, 48000), 440)) < 1);
+  await setText('T120 O3 L1 a');
+  await page.fill('#transpose', '-5');
+  await page.dispatchEvent('#transpose', 'change');
+  const wav = await download('#wav');
+  const samples = new Int16Array(wav.buffer.slice(wav.byteOffset + 44, wav.byteOffset + wav.length));
+  assert.ok(Math.abs(cents(frequency(samples, 48000), 440 * 2 ** (-5 / 12))) < 1);
+  await page.fill('#transpose', '0');
+  await page.dispatchEvent('#transpose', 'change');
+});
+
+test('Ctrl+Enter plays on the speaker, lighting the note that sounds; Escape stops', async () => {
+  await setText('TS4/4 T200 O3 L4 cdef gabO4c');
+  await page.focus('#text');
+  await page.keyboard.press('Control+Enter');
+  await page.waitForSelector('#roll rect.playing');
+  await page.waitForSelector('#backdrop .playing');
+  assert.equal(await page.isDisabled('#stop'), false);
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('#play:not([disabled])');
+  assert.equal(await page.$$eval('#roll .playing', (all) => all.length), 0);
+});
+
+// The level in dB of each 20 ms of a channel.
+function envelope(channel) {
+  const window = 960;
+  const levels = [];
+  for (let at = 0; at + window <= channel.length; at += window) {
+    let sum = 0;
+    for (let i = at; i < at + window; i++) sum += channel[i] * channel[i];
+    levels.push(Math.sqrt(sum / window));
+  }
+  return levels;
+}
+
+function correlation(a, b) {
+  const n = Math.min(a.length, b.length);
+  const mean = (x) => x.slice(0, n).reduce((s, v) => s + v, 0) / n;
+  const [ma, mb] = [mean(a), mean(b)];
+  let [ab, aa, bb] = [0, 0, 0];
+  for (let i = 0; i < n; i++) {
+    ab += (a[i] - ma) * (b[i] - mb);
+    aa += (a[i] - ma) ** 2;
+    bb += (b[i] - mb) ** 2;
+  }
+  return ab / Math.sqrt(aa * bb);
+}
+
+const decibels = (levels) => 10 * Math.log10(levels.reduce((s, v) => s + v * v, 0) / levels.length);
+
+test('the GM voice sounds as melodi render --device sequencer does', async () => {
+  const tune = 'TS4/4 T120 O3 L4 cdef gab MS O4 c8d8 | TS4/4 O2 L2 cg L1 c';
+  const [left] = await page.evaluate(async (text) => {
+    const { load } = await import('/melodi.mjs');
+    const { renderGm } = await import('/gm.js');
+    const m = await load(await (await fetch('/melodi.wasm')).arrayBuffer());
+    m.setText(text);
+    return (await renderGm(m.midi(), 48000)).map((channel) => Array.from(channel));
+  }, tune);
+  const file = join(process.env.MELODI_SHOT_DIR, 'sequencer.wav');
+  const run = melodi(['render', '--device', 'sequencer', '--text', tune, '-o', file]);
+  assert.equal(run.status, 0, run.stderr);
+  const interleaved = wavSamples(readFileSync(file));
+  const native = Array.from({ length: interleaved.length / 2 }, (_, i) => interleaved[2 * i] / 32768);
+  const [mine, theirs] = [envelope(left), envelope(native)];
+  assert.ok(Math.abs(mine.length - theirs.length) <= 25, `${mine.length} and ${theirs.length}`);
+  assert.ok(correlation(mine, theirs) > 0.99, `envelope correlation ${correlation(mine, theirs)}`);
+  const n = Math.min(mine.length, theirs.length);
+  const level = decibels(mine.slice(0, n)) - decibels(theirs.slice(0, n));
+  assert.ok(Math.abs(level) < 0.5, `level ${level} dB`);
+  console.log(`# GM voice: ${mine.length} and ${theirs.length} windows, envelope correlation ` +
+    `${correlation(mine, theirs).toFixed(5)}, level ${level.toFixed(3)} dB`);
+});
+
+test('the GM voice plays from the transport, lighting the notes', async () => {
+  await setText('TS4/4 T200 O3 L4 cdef gabO4c');
+  await page.selectOption('#voice', 'gm');
+  await page.focus('#text');
+  await page.keyboard.press('Control+Enter');
+  await page.waitForSelector('#roll rect.playing');
+  assert.match(await page.textContent('#status'), /GM voice/);
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('#play:not([disabled])');
+  await page.selectOption('#voice', 'speaker');
+});
+
+test('a loop of the selection starts at its first note', async () => {
+  await setText('TS4/4 T200 O3 L4 cdef gabO4c');
+  await page.selectOption('#loop', 'selection');
+  await page.evaluate(() => document.getElementById('text').setSelectionRange(22, 25)); // gab
+  await page.focus('#text');
+  await page.keyboard.press('Control+Enter');
+  const first = await page.waitForSelector('#roll rect.playing');
+  assert.equal(await first.getAttribute('data-note'), '0:4');
+  await page.keyboard.press('Escape');
+  await page.selectOption('#loop', 'off');
+});
+
+test('the tempo change of the transport is the tune written with it', async () => {
+  await setText('T120 TS4/4 O3 L4 cdef gab P');
+  await page.fill('#tempo', '60');
+  await page.dispatchEvent('#tempo', 'change');
+  const expected = spawnSync(process.env.MELODI_BIN, ['midi', '-q', '--text', 'T180 TS4/4 O3 L4 cdef gab P', '-o', '-']);
+  assert.deepEqual(await download('#midi'), expected.stdout);
+  await page.fill('#tempo', '0');
+  await page.dispatchEvent('#tempo', 'change');
+});
+
+test('the tune is kept across a reload', async () => {
+  await setText('TS2/4 O3 L8 ccgg aag4');
+  await page.waitForFunction(() => localStorage.getItem('melodi.tune') === 'TS2/4 O3 L8 ccgg aag4');
+  await page.reload();
+  await page.waitForSelector('body[data-ready]');
+  assert.equal(await page.inputValue('#text'), 'TS2/4 O3 L8 ccgg aag4');
+});
+
+test('screenshots, wide and narrow, with no console error and no request off 127.0.0.1', async () => {
+  await setText('TS3/4 T144 O3 L4 egg faa egg d2. egg faa gfe c2. |\n' +
+    'TS3/4 O2 L4 c2. f2. c2. g2. c2. f2 x g2. c2.');
+  await page.evaluate(() => document.getElementById('text').setSelectionRange(22, 22));
+  await page.screenshot({ path: join(shots, 'playground.png') });
+  await page.setViewportSize({ width: 480, height: 900 });
+  await page.screenshot({ path: join(shots, 'playground-narrow.png'), fullPage: true });
+  assert.deepEqual(consoleErrors, []);
+  assert.ok(requests.length > 0);
+  const away = requests.filter((url) => !url.startsWith(origin) && !/^(data|blob):/.test(url));
+  assert.deepEqual(away, []);
+});

@@ -1,0 +1,59 @@
+// web/page/audio.js: the speaker's samples as the page plays and writes them, and the times of
+// a track's ticks.
+//
+//   kRate                          the speaker's sample rate, that of `melodi render`
+//   audioBuffer(context, samples)  the samples as an AudioBuffer at kRate: one Float32Array
+//                                  (mono), or an array of one a channel
+//   wavFile(samples)               a 16-bit PCM WAV: each sample floor(x * 32768), clamped
+//   tickSeconds(track)             a function from a tick to seconds by the track's tempo map
+//                                  (a quarter note of 500,000 us before its first change)
+
+export const kRate = 48000;
+const kDivision = 96;
+const kDefaultUs = 500000;
+
+export function audioBuffer(context, samples) {
+  const channels = samples instanceof Float32Array ? [samples] : samples;
+  const buffer = context.createBuffer(channels.length, Math.max(channels[0].length, 1), kRate);
+  channels.forEach((channel, i) => buffer.copyToChannel(channel, i));
+  return buffer;
+}
+
+export function wavFile(samples) {
+  const bytes = new ArrayBuffer(44 + samples.length * 2);
+  const view = new DataView(bytes);
+  const text = (at, s) => [...s].forEach((c, i) => view.setUint8(at + i, c.charCodeAt(0)));
+  text(0, 'RIFF');
+  view.setUint32(4, 36 + samples.length * 2, true);
+  text(8, 'WAVEfmt ');
+  view.setUint32(16, 16, true);
+  view.setUint16(20, 1, true); // PCM
+  view.setUint16(22, 1, true); // mono
+  view.setUint32(24, kRate, true);
+  view.setUint32(28, kRate * 2, true);
+  view.setUint16(32, 2, true);
+  view.setUint16(34, 16, true);
+  text(36, 'data');
+  view.setUint32(40, samples.length * 2, true);
+  for (let i = 0; i < samples.length; i++) {
+    const v = Math.min(32767, Math.max(-32768, Math.floor(samples[i] * 32768)));
+    view.setInt16(44 + i * 2, v, true);
+  }
+  return new Uint8Array(bytes);
+}
+
+export function tickSeconds(track) {
+  const ticks = Array.from(track.tempo.tick);
+  const us = Array.from(track.tempo.us);
+  return (tick) => {
+    let seconds = 0;
+    let at = 0;
+    let rate = kDefaultUs;
+    for (let i = 0; i < ticks.length && ticks[i] < tick; i++) {
+      seconds += ((ticks[i] - at) * rate) / kDivision / 1e6;
+      at = ticks[i];
+      rate = us[i];
+    }
+    return seconds + ((tick - at) * rate) / kDivision / 1e6;
+  };
+}

@@ -1,0 +1,32 @@
+// web/roll_svg: the piano roll of a tune's tracks as an SVG picture, the one drawing that the
+// playground page shows and `melodi roll` writes.
+//
+// A row a MIDI key (the rows of black keys shaded), a tick a pixel (kDivision a quarter note),
+// the first track's measure lines, a rect a sounding note (class "note tN", a colour a track,
+// and data-note="TRACK:INDEX", its track and its index among the track's note events), and
+// under the time axis a mark for each problem at the note it was found in or after; that note
+// is drawn "bad". The colours are attributes, so the picture needs no style sheet and a page's
+// style sheet can still restyle it by class.
+//
+// Offers, in namespace melodi::web:
+//   RollTrack           one track: its roll and its findings (problem and note offsets in one
+//                       unit, whichever it is)
+//   roll_svg(tracks)    the SVG document
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "web/findings.h"
+#include "web/roll.h"
+
+namespace melodi::web {
+
+struct RollTrack {
+  const Roll& roll;
+  const Findings& findings;
+};
+
+std::string roll_svg(const std::vector<RollTrack>& tracks);
+
+} // namespace melodi::web
