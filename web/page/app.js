@@ -157,17 +157,23 @@ function lightRoll() {
 }
 
 // The module's piano roll, each note titled with its text.
-function rollPicture(source) {
-  const picture = new DOMParser().parseFromString(melodi.rollSvg(), 'image/svg+xml');
-  const svg = document.importNode(picture.documentElement, true);
-  const notes = new Map(state.notes.map((n) => [`${n.track}:${n.index}`, n]));
-  for (const rect of svg.querySelectorAll('[data-note]')) {
-    const note = notes.get(rect.dataset.note);
-    const title = document.createElementNS('http://www.w3.org/2000/svg', 'title');
-    title.textContent = `track ${note.track + 1}: ${source.slice(note.from, note.to)}`;
-    rect.append(title);
-  }
-  return svg;
+// The roll as the module draws it, parsed by the page's own HTML parser (faster than an XML
+// parse and an import). A note's text is its tooltip, made when the pointer first meets it
+// rather than for every note at every edit.
+function drawRoll() {
+  const roll = $('roll');
+  if (state.error === -1) roll.replaceChildren();
+  else roll.innerHTML = melodi.rollSvg();
+}
+
+function titleNote(event) {
+  const rect = event.target.closest('[data-note]');
+  if (!rect || rect.querySelector('title')) return;
+  const note = state.notes.find((n) => `${n.track}:${n.index}` === rect.dataset.note);
+  if (!note) return;
+  const title = document.createElementNS('http://www.w3.org/2000/svg', 'title');
+  title.textContent = `track ${note.track + 1}: ${text.value.slice(note.from, note.to)}`;
+  rect.append(title);
 }
 
 function pickNote(event) {
@@ -180,7 +186,7 @@ function redraw() {
   const started = performance.now();
   analyse(text.value);
   cursorNote = null;
-  $('roll').replaceChildren(state.error === -1 ? '' : rollPicture(text.value));
+  drawRoll();
   listProblems();
   findCursorNote();
   drawBackdrop();
@@ -384,6 +390,7 @@ for (const event of ['selectionchange', 'select', 'keyup', 'click'])
   text.addEventListener(event, findCursorNote);
 document.addEventListener('keydown', keys);
 $('roll').addEventListener('click', pickNote);
+$('roll').addEventListener('pointerover', titleNote);
 $('play').addEventListener('click', play);
 $('stop').addEventListener('click', stop);
 $('midi').addEventListener('click', downloadMidi);
