@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Times a tunebook converted in one run: Debian's abc2midi converting the 14 Nottingham ABC files
+# Times a tunebook converted in one run, over the files of the run before and into emptied
+# folders: Debian's abc2midi converting the 14 Nottingham ABC files
 # (every tune of each, one process a file) against "melodi midi -d OUT" converting the same 1,024
 # tunes in our notation in one process (and in four worker processes, -j 4), interleaved in one
 # hyperfine run. Prints the medians, the
@@ -34,16 +35,25 @@ SH
 ours="$build/bin/melodi midi -q -d $scratch/melodi $tunes/*.mld"
 ours_jobs="$build/bin/melodi midi -q -j 4 -d $scratch/melodi-j $tunes/*.mld"
 theirs="sh $scratch/abc2midi.sh"
-hyperfine --warmup 3 --runs "$runs" --export-json "$scratch/times.json" "$ours" "$ours_jobs" \
-  "$theirs" >/dev/null
-/usr/bin/python3 - "$scratch/times.json" <<'PY'
+# run NAME [HYPERFINE-OPTIONS...]: the three commands, interleaved, and their medians.
+run() {
+  local name=$1
+  shift
+  hyperfine --warmup 3 --runs "$runs" "$@" --export-json "$scratch/$name.json" "$ours" \
+    "$ours_jobs" "$theirs" >/dev/null
+  /usr/bin/python3 - "$scratch/$name.json" "$name" <<'PY'
 import json, sys
 melodi, jobs, abc2midi = json.load(open(sys.argv[1]))["results"]
+print(sys.argv[2])
 for label, r in (("melodi", melodi), ("melodi -j4", jobs), ("abc2midi", abc2midi)):
     print(f"  {label:<11}median {r['median'] * 1e3:8.1f} ms   user {r['user'] * 1e3:7.1f} ms"
           f"   system {r['system'] * 1e3:7.1f} ms")
 print(f"  ratio      melodi / abc2midi = {melodi['median'] / abc2midi['median']:.2f}, "
       f"with -j 4 {jobs['median'] / abc2midi['median']:.2f}")
 PY
-echo "  files     melodi $(ls "$scratch/melodi" | wc -l), abc2midi $(ls "$scratch/abc" | grep -c '\.mid$')"
+}
+run "over the files of the run before"
+run "into emptied folders" --prepare \
+  "rm -rf $scratch/melodi $scratch/melodi-j; rm -f $scratch/abc/*.mid; mkdir $scratch/melodi"
 /usr/bin/time -f "  memory    melodi peak resident %M KB" $ours 2>&1 >/dev/null | tail -n 1
+echo "  files     melodi $(ls "$scratch/melodi" | wc -l), abc2midi $(ls "$scratch/abc" | grep -c '\.mid$')"
