@@ -22,6 +22,8 @@ std::string read_file(const std::filesystem::path& file) {
   return text.str();
 }
 
+} // namespace
+
 // This process's environment with env's variables put in place of those of the same name.
 std::vector<std::string> environment_with(const Environment& env) {
   std::vector<std::string> result;
@@ -43,8 +45,6 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
   result.push_back(nullptr);
   return result;
 }
-
-} // namespace
 
 Running::Running(const std::vector<std::string>& args, const std::string& input,
                  const Environment& env, const std::string& terminal) {

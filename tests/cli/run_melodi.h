@@ -42,6 +42,9 @@ private:
   pid_t pid_ = -1;
 };
 
+std::vector<std::string> environment_with(const Environment& env);
+std::vector<char*> pointers(std::vector<std::string>& texts);
+
 RunResult run_melodi(const std::vector<std::string>& args, const std::string& input = "",
                      const Environment& env = {});
 

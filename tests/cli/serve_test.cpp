@@ -45,29 +45,6 @@ std::string read_file(const fs::path& file) {
   return text.str();
 }
 
-// This process's environment with env's variables put in place of those of the same name.
-std::vector<std::string> environment_with(const Environment& env) {
-  std::vector<std::string> result;
-  for (char** var = environ; *var != nullptr; ++var) {
-    const std::string text = *var;
-    const std::string name = text.substr(0, text.find('=') + 1);
-    bool replaced = false;
-    for (const std::string& set : env)
-      replaced = replaced || set.starts_with(name);
-    if (!replaced) result.push_back(text);
-  }
-  result.insert(result.end(), env.begin(), env.end());
-  return result;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-  std::vector<char*> result;
-  for (std::string& text : texts)
-    result.push_back(text.data());
-  result.push_back(nullptr);
-  return result;
-}
-
 // A running "melodi serve --port 0" with its standard output on a pipe. The constructor reads
 // the first line, the address, which the server prints once it listens: nothing is waited for
 // by time.
