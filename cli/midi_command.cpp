@@ -66,7 +66,9 @@ public:
         ->type_name("FILE");
     command_->add_option("-d,--dir", choice_.dir, "the folder the MIDI files go into (NAME.mid)")
         ->type_name("DIR");
-    command_->add_option("-j,--jobs", jobs_, "convert in N worker processes")->type_name("N");
+    command_->add_option("-j,--jobs", jobs_, "convert in N worker processes")
+        ->type_name("N")
+        ->check(CLI::Range(1, 256));
     command_->add_flag("--json", json_, "print the outcome as JSON, one object a tune");
     command_->add_flag("--strict", strict_, "treat any problem of the tune as an error");
   }
@@ -86,20 +88,10 @@ public:
       std::cerr << "melodi: error: " << why << "\n";
       return kExitError;
     }
-    if (jobs_ < 1) {
-      std::cerr << "melodi: error: --jobs: give 1 or more\n";
-      return kExitUsage;
-    }
     many_ = inputs->size() > 1;
-    return in_workers(jobs_, *inputs, [&](const std::vector<TuneInput>& share) {
-      Session session;
-      FileProgress progress(jobs_ > 1 ? 1 : share.size());
-      int status = kExitSuccess;
-      for (const TuneInput& input : share) {
-        status = std::max(status, convert(session, input, progress));
-        progress.done();
-      }
-      return status;
+    return each_tune(jobs_, *inputs, [&](const TuneInput& input, FileProgress& progress) {
+      if (!session_) session_.emplace(); // in the process that converts, loaded once
+      return convert(*session_, input, progress);
     });
   }
 
@@ -166,6 +158,7 @@ private:
   bool strict_ = false;
   bool many_ = false;
   unsigned jobs_ = 1;
+  std::optional<Session> session_;
 };
 
 } // namespace

@@ -6,15 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
 #include "cli/commands.h"
 #include "cli/file_progress.h"
 #include "cli/output_names.h"
@@ -85,7 +76,9 @@ public:
     if (render) {
       command_->add_option("-d,--dir", dir_, "the folder the sound files go into (NAME.wav)")
           ->type_name("DIR");
-      command_->add_option("-j,--jobs", jobs_, "render in N worker processes")->type_name("N");
+      command_->add_option("-j,--jobs", jobs_, "render in N worker processes")
+          ->type_name("N")
+          ->check(CLI::Range(1, 256));
     }
     command_->add_flag("--json", request_.json, "print the outcome as JSON");
     command_->add_flag("--strict", strict_, "treat any problem of the tune as an error");
@@ -115,15 +108,8 @@ public:
       std::cerr << "melodi: error: " << why << "\n";
       return kExitError;
     }
-    // A usage error of one tune (a sound file's extension) outranks the failure of another.
-    return in_workers(jobs_, *inputs, [&](const std::vector<TuneInput>& share) {
-      FileProgress progress(jobs_ > 1 ? 1 : share.size());
-      int status = kExitSuccess;
-      for (const TuneInput& input : share) {
-        status = std::max(status, render_one(choice, input, progress));
-        progress.done();
-      }
-      return status;
+    return each_tune(jobs_, *inputs, [&](const TuneInput& input, FileProgress& progress) {
+      return render_one(choice, input, progress);
     });
   }
 
@@ -170,7 +156,6 @@ private:
     if (outputs > 1) return "--output: give one file to write";
     if (outputs == 0 && !request_.fast && !request_.format.empty())
       return "--format needs --output";
-    if (jobs_ < 1) return "--jobs: give 1 or more";
     return nullptr;
   }
 

@@ -1,11 +1,13 @@
 // cli/workers: a run's tunes shared out among worker processes.
 //
 // Offers, in namespace melodi::cli:
-//   in_workers(jobs, inputs, work)
-//                            runs work(share) in jobs worker processes, each given every
-//                            jobs-th input (or here, with all of them, for one job or one
-//                            input); work returns an exit status, and the worst of them is
-//                            returned. Processes, not threads: the decoder keeps one
+//   each_tune(jobs, inputs, each)
+//                            runs each(input, progress) for every input, shared out among jobs
+//                            worker processes, each given every jobs-th input (or here, with
+//                            all of them, for one job or one input); progress counts the files
+//                            done when one process does them all. each returns an exit status,
+//                            and the worst of them is returned (a usage error outranks a
+//                            failure). Processes, not threads: the decoder keeps one
 //                            module-wide state.
 #pragma once
 
@@ -21,12 +23,22 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/file_progress.h"
 #include "cli/tune_source.h"
 
 namespace melodi::cli {
 
-template <class Work>
-int in_workers(unsigned jobs_asked, const std::vector<TuneInput>& inputs, Work work) {
+template <class Each>
+int each_tune(unsigned jobs_asked, const std::vector<TuneInput>& inputs, Each each) {
+  const auto work = [&](const std::vector<TuneInput>& share) {
+    FileProgress progress(jobs_asked > 1 ? 1 : share.size());
+    int status = kExitSuccess;
+    for (const TuneInput& input : share) {
+      status = std::max(status, each(input, progress));
+      progress.done();
+    }
+    return status;
+  };
   const std::size_t jobs = std::min<std::size_t>(jobs_asked, inputs.size());
   if (jobs <= 1) return work(inputs);
   std::vector<pid_t> workers;
