@@ -20,9 +20,10 @@ namespace {
 // track to the next; the examination stops at the first track without notes, as the control's
 // own check before a command does. The outcome: the error of the check and the information
 // properties after the last track examined. text ends at its first NUL, as the control reads
-// it. False with a message when the control cannot be had.
-bool check_tracks(std::string_view text, const std::vector<TrackProblems>& tracks, Outcome& last) {
-  Session session;
+// it. The instance is a new one of session's control. False with a message when the control
+// cannot be had.
+bool check_tracks(Session& session, std::string_view text, const std::vector<TrackProblems>& tracks,
+                  Outcome& last) {
   Control control(session);
   if (!control.ready()) {
     std::cerr << "melodi: error: " << control.error() << "\n";
@@ -84,7 +85,8 @@ private:
     const std::vector<TrackProblems> tracks = find_problems(text);
     if (!settings_.quiet) show_problems(source->name, text, tracks);
     Outcome last;
-    if (!check_tracks(text, tracks, last)) return kExitError;
+    if (!session_) session_.emplace();
+    if (!check_tracks(*session_, text, tracks, last)) return kExitError;
     if (json_) {
       std::cout << outcome_json(source->name, last, tracks_json(text, tracks)).dump(many_ ? -1 : 2)
                 << "\n";
@@ -103,6 +105,7 @@ private:
   const Settings& settings_;
   bool json_ = false;
   bool many_ = false;
+  std::optional<Session> session_; // loaded once, at the first tune, for every tune of the run
 };
 
 } // namespace
