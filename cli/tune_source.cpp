@@ -38,12 +38,18 @@ SourceResult checked(SourceResult source) {
 }
 
 // Reads fd into text, no further than one byte past what Text can hold, so that an endless
-// input ends; false (errno kept) when a read fails. Straight reads, as a tunebook's run reads
-// a thousand files and every call counts.
+// input ends; false (errno kept) when a read fails. Straight reads into a buffer that doubles
+// from one page as it fills, as a tunebook's run reads a thousand short files and every call
+// and every page it touches counts.
 bool read_bounded(int fd, std::string& text) {
-  text.resize(kTextMax + 1);
+  constexpr std::size_t kLimit = kTextMax + 1;
   std::size_t got = 0;
-  while (got < text.size()) {
+  text.resize(4096);
+  for (;;) {
+    if (got == text.size()) {
+      if (got == kLimit) break;
+      text.resize(std::min(kLimit, got * 2));
+    }
     const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;

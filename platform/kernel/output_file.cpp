@@ -9,6 +9,7 @@
 #include "platform/kernel/output_file.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -101,8 +102,13 @@ bool proc_fds_available() {
   return available;
 }
 
+// Names need not be unpredictable, only unlikely to meet (O_EXCL settles a meeting), so the
+// generator is seeded from the process and the clock rather than the system's entropy, whose
+// set-up costs more than the rest of a small file's writing.
 std::string random_suffix() {
-  static std::minstd_rand random(std::random_device{}());
+  static std::minstd_rand random(
+      static_cast<std::uint_fast32_t>(getpid()) * 2654435761U ^
+      static_cast<std::uint_fast32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
   return std::to_string(random() % 1000000);
 }
 
