@@ -8,6 +8,7 @@
 // (several milliseconds, far more than the rest of a command) at every write.
 #include "platform/kernel/output_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -219,6 +220,7 @@ bool classify(OutputFile::Destination& d, const struct stat& st) {
   if (S_ISREG(st.st_mode)) {
     d.exists = true;
     d.mode = st.st_mode & 07777;
+    d.size = st.st_size;
     d.uid = st.st_uid;
     d.gid = st.st_gid;
     return may_write(d.target, st);
@@ -231,6 +233,21 @@ bool classify(OutputFile::Destination& d, const struct stat& st) {
   else
     errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
   return d.stream_fd >= 0;
+}
+
+// Whether the first size bytes of a and b are the same; false when either cannot be read.
+bool same_bytes(int a, int b, off_t size) {
+  char from_a[16384];
+  char from_b[sizeof from_a];
+  for (off_t at = 0; at < size;) {
+    const auto count = static_cast<std::size_t>(std::min<off_t>(sizeof from_a, size - at));
+    if (pread(a, from_a, count, at) != static_cast<ssize_t>(count) ||
+        pread(b, from_b, count, at) != static_cast<ssize_t>(count) ||
+        std::memcmp(from_a, from_b, count) != 0)
+      return false;
+    at += static_cast<off_t>(count);
+  }
+  return true;
 }
 
 std::string describe(int error) {
@@ -323,6 +340,7 @@ bool OutputFile::keep_owner() {
 // linked straight in as the destination: the link makes the name only where none is, so a
 // file made there meanwhile is replaced the usual way instead.
 bool OutputFile::replace() {
+  if (destination_.exists && destination_holds_the_content()) return true;
   if (destination_.exists) {
     if (!keep_owner())
       warning_ = destination_.name +
@@ -340,6 +358,22 @@ bool OutputFile::replace() {
   if (rename(stage_name_.c_str(), destination_.target.c_str()) != 0) return fail(describe(errno));
   stage_name_.clear();
   return true;
+}
+
+// Whether the destination already holds exactly the staged bytes, as each output does when a
+// run is made again over its own files. The file is then kept, its modification time brought
+// to now as a write would, which spares the replacement: on ext4 a rename over a file sends the
+// new file's data to the disk at once, most of what writing a small file costs.
+bool OutputFile::destination_holds_the_content() const {
+  struct stat staged;
+  if (fstat(stage_fd_, &staged) != 0 || staged.st_size != destination_.size) return false;
+  const int fd = ::open(destination_.target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  struct stat st;
+  const bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == staged.st_size &&
+                    same_bytes(stage_fd_, fd, staged.st_size) && futimens(fd, nullptr) == 0;
+  ::close(fd);
+  return same;
 }
 
 // Gives the nameless staging file (proc names its descriptor) a hidden name beside the

@@ -18,10 +18,11 @@
 //   a regular file, or no file
 //                    a new file beside it, renamed over the name at commit; symbolic links are
 //                    followed to the file they end at, which is created when missing (a loop
-//                    is an error). The new file takes the old one's mode and owner; where the
-//                    owner cannot be kept the content still is, and warning() says so. Where
-//                    the folder may not be written but the file may, the file is rewritten in
-//                    place, and its old bytes are put back when that fails
+//                    is an error). A file that already holds the content is kept, only its
+//                    modification time brought to now. The new file takes the old one's mode and
+//                    owner; where the owner cannot be kept the content still is, and warning() says
+//                    so. Where the folder may not be written but the file may, the file is
+//                    rewritten in place, and its old bytes are put back when that fails
 //   a device         written in place at commit; its errors are reported (a full device: ENOSPC)
 //   a FIFO           written when it has a reader; refused at once when it has none
 //   anything else    refused (a folder, a socket)
@@ -57,7 +58,8 @@ public:
     std::string target;  // the file at the end of the links (kReplace, kInPlace)
     int stream_fd = -1;  // the descriptor written at commit (kStream, kInPlace)
     bool exists = false; // kReplace: a file is there to be replaced
-    unsigned mode = 0;   // kReplace with exists: its mode, owner and group
+    long long size = 0;  // kReplace with exists: its size, mode, owner and group
+    unsigned mode = 0;
     unsigned uid = 0;
     unsigned gid = 0;
   };
@@ -65,6 +67,7 @@ public:
 private:
   OutputFile(Destination destination, int stage_fd, std::string stage_name);
   bool replace();
+  bool destination_holds_the_content() const;
   bool link_hidden(const std::string& proc);
   bool rewrite_in_place();
   bool keep_owner();

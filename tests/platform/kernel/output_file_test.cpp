@@ -150,6 +150,34 @@ TEST_F(OutputFileTest, RefusalsTouchNothing) {
   EXPECT_EQ(write_whole(""), ": No such file or directory");
 }
 
+// A file that already holds the content is the same file afterwards (its links and inode
+// kept), with a new modification time; one of the same size but other bytes is replaced.
+TEST_F(OutputFileTest, AFileHoldingTheContentIsKeptAndTouched) {
+  const struct {
+    std::string old_bytes;
+    bool kept;
+  } cases[] = {{kContent, true}, {std::string(kContent.size(), 'x'), false}, {"MThd", false}};
+  for (const auto& c : cases) {
+    const fs::path file = dir / "out.mid";
+    put(file, c.old_bytes);
+    fs::create_hard_link(file, dir / "link.mid");
+    const timespec long_ago[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), long_ago, 0), 0);
+    struct stat before;
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+
+    EXPECT_EQ(write_whole(file), "");
+    struct stat after;
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_EQ(read_file(file), kContent);
+    EXPECT_EQ(after.st_ino == before.st_ino, c.kept) << c.old_bytes;
+    EXPECT_EQ(read_file(dir / "link.mid"), c.kept ? kContent : c.old_bytes);
+    EXPECT_GT(after.st_mtim.tv_sec, long_ago[1].tv_sec);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"link.mid", "out.mid"}));
+    fs::remove(dir / "link.mid");
+  }
+}
+
 TEST_F(OutputFileTest, WithoutCommitTheOldFileStays) {
   put(dir / "out", "old");
   std::string error;
