@@ -214,7 +214,8 @@ void Host::release(vb::ControlData* ctl) {
 // the control already released is unknown to the store, and ignored) and the window's binding.
 // Allocates nothing, so that a destruction always completes.
 void Host::retire(vb::ControlData* ctl) {
-  for (std::size_t i = 0; i < property_count(ctl->model); ++i) {
+  const std::size_t count = property_count(ctl->model);
+  for (std::size_t i = 0; i < count; ++i) {
     const Property p = property_at(ctl->model, i);
     if (p.info == nullptr) continue;
     uint32_t type = p.info->fl & vb::DT_MASK;

@@ -106,13 +106,17 @@ Property property_at(const vb::MODEL* model, std::size_t index) {
 
 std::vector<Property> properties(const vb::MODEL* model) {
   std::vector<Property> out;
-  for (std::size_t i = 0; i < property_count(model); ++i)
+  const std::size_t count = property_count(model);
+  for (std::size_t i = 0; i < count; ++i)
     out.push_back(property_at(model, i));
   return out;
 }
 
+// Looked up at every property a host reads or writes, so it allocates nothing.
 std::optional<Property> find_property(const vb::MODEL* model, std::string_view name) {
-  for (const Property& p : properties(model)) {
+  const std::size_t count = property_count(model);
+  for (std::size_t i = 0; i < count; ++i) {
+    const Property p = property_at(model, i);
     if (p.info != nullptr) {
       if (same_name(p.info->npszName, name)) return p;
       continue;
