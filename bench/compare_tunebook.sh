@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Times a tunebook converted in one run, over the files of the run before and into emptied
-# folders: Debian's abc2midi converting the 14 Nottingham ABC files
+# Times a tunebook converted in one run, over the files of the run before (unchanged, and all
+# changed) and into emptied folders: Debian's abc2midi converting the 14 Nottingham ABC files
 # (every tune of each, one process a file) against "melodi midi -d OUT" converting the same 1,024
 # tunes in our notation in one process (and in four worker processes, -j 4), interleaved in one
 # hyperfine run. Prints the medians, the
@@ -52,7 +52,11 @@ print(f"  ratio      melodi / abc2midi = {melodi['median'] / abc2midi['median']:
       f"with -j 4 {jobs['median'] / abc2midi['median']:.2f}")
 PY
 }
+# Over the files of the run before, melodi keeps each file that already holds its bytes; with a
+# byte added to every file beforehand each one is written again, as after editing every tune.
 run "over the files of the run before"
+run "over files that all change" --prepare \
+  "sh -c 'for f in $scratch/melodi/*.mid $scratch/melodi-j/*.mid $scratch/abc/*.mid; do printf x >>\"\$f\"; done'"
 run "into emptied folders" --prepare \
   "rm -rf $scratch/melodi $scratch/melodi-j; rm -f $scratch/abc/*.mid; mkdir $scratch/melodi"
 /usr/bin/time -f "  memory    melodi peak resident %M KB" $ours 2>&1 >/dev/null | tail -n 1
