@@ -163,7 +163,7 @@ function lightRoll() {
 function drawRoll() {
   const roll = $('roll');
   if (state.error === -1) roll.replaceChildren();
-  else roll.innerHTML = melodi.rollSvg();
+  else roll.innerHTML = melodi.rollParts().join("");
 }
 
 function titleNote(event) {
