@@ -7,7 +7,8 @@
 //   melodi.setBytes(bytes)              the same with the UTF-8 bytes themselves
 //   melodi.tracks(), melodi.speakerTrack()   the columns of every track, of the speaker's
 //   melodi.midi()                       a copy of the MIDI image (empty without one)
-//   melodi.rollSvg()                    the piano roll of the tracks, an SVG document (a string)
+//   melodi.rollParts()                  the piano roll of the tracks, an SVG document, in its
+//                                       pieces (strings; web/module.h): joined, the document
 //   melodi.adjust(semitones, tempo)     the playback adjustments; melodi.refused() the bits
 //   melodi.speaker(rate)                every sample of the speaker at rate Hz, one Float32Array,
 //                                       or the Error of Play (a number)
@@ -78,8 +79,9 @@ class Melodi {
     return this.#track(this.#x.melodi_speaker_track());
   }
 
-  rollSvg() {
-    return this.#string(this.#x.melodi_roll_svg());
+  rollParts() {
+    const count = this.#x.melodi_roll_draw();
+    return Array.from({ length: count }, (_, i) => this.#string(this.#x.melodi_roll_part(i)));
   }
 
   midi() {

@@ -34,7 +34,7 @@ struct Module {
   std::vector<melodi_track> views;
   melodi_track speaker_view{};
   std::array<float, kChunkFrames> chunk{};
-  std::string roll_svg; // of the tracks, drawn when asked for
+  std::vector<std::string> roll_parts; // of the tracks, drawn when asked for
 };
 
 Module module;
@@ -105,12 +105,17 @@ __attribute__((export_name("melodi_track_at"))) const melodi_track* melodi_track
   return &module.views[static_cast<std::size_t>(index)];
 }
 
-__attribute__((export_name("melodi_roll_svg"))) const char* melodi_roll_svg(void) {
+__attribute__((export_name("melodi_roll_draw"))) int32_t melodi_roll_draw(void) {
   std::vector<melodi::web::RollTrack> tracks;
   for (const Track& t : module.session.tracks)
     tracks.push_back({t.roll, t.findings});
-  module.roll_svg = melodi::web::roll_svg(tracks);
-  return module.roll_svg.c_str();
+  module.roll_parts = melodi::web::roll_parts(tracks);
+  return static_cast<int32_t>(module.roll_parts.size());
+}
+
+__attribute__((export_name("melodi_roll_part"))) const char* melodi_roll_part(int32_t index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= module.roll_parts.size()) return nullptr;
+  return module.roll_parts[static_cast<std::size_t>(index)].c_str();
 }
 
 __attribute__((export_name("melodi_midi_data"))) const uint8_t* melodi_midi_data(void) {

@@ -112,10 +112,7 @@ void draw_problems(std::string& out, const Frame& frame, const RollTrack& t) {
   }
 }
 
-} // namespace
-
-std::string roll_svg(const std::vector<RollTrack>& tracks) {
-  const Frame frame = frame_of(tracks);
+std::string start_tag(const Frame& frame, const std::vector<RollTrack>& tracks) {
   std::size_t notes = 0;
   for (const RollTrack& t : tracks)
     notes += static_cast<std::size_t>(std::count_if(t.roll.midi_key.begin(), t.roll.midi_key.end(),
@@ -126,13 +123,32 @@ std::string roll_svg(const std::vector<RollTrack>& tracks) {
   out += " viewBox=\"0 0 " + std::to_string(frame.width()) + " " + std::to_string(frame.height()) +
          "\" role=\"img\" aria-label=\"Piano roll: " + std::to_string(notes) + " notes in " +
          std::to_string(tracks.size()) + " tracks\">\n";
-  draw_rows(out, frame);
-  if (!tracks.empty()) draw_measures(out, frame, tracks.front().roll);
+  return out;
+}
+
+} // namespace
+
+std::vector<std::string> roll_parts(const std::vector<RollTrack>& tracks) {
+  const Frame frame = frame_of(tracks);
+  std::vector<std::string> parts;
+  parts.reserve(tracks.size() + 4);
+  parts.push_back(start_tag(frame, tracks));
+  std::string& grid = parts.emplace_back();
+  draw_rows(grid, frame);
+  if (!tracks.empty()) draw_measures(grid, frame, tracks.front().roll);
   for (std::size_t track = 0; track < tracks.size(); ++track)
-    draw_notes(out, frame, tracks[track], track);
+    draw_notes(parts.emplace_back(), frame, tracks[track], track);
+  std::string& marks = parts.emplace_back();
   for (const RollTrack& t : tracks)
-    draw_problems(out, frame, t);
-  out += "</svg>\n";
+    draw_problems(marks, frame, t);
+  parts.emplace_back("</svg>\n");
+  return parts;
+}
+
+std::string roll_svg(const std::vector<RollTrack>& tracks) {
+  std::string out;
+  for (const std::string& part : roll_parts(tracks))
+    out += part;
   return out;
 }
 

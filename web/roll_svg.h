@@ -11,7 +11,11 @@
 // Offers, in namespace melodi::web:
 //   RollTrack           one track: its roll and its findings (problem and note offsets in one
 //                       unit, whichever it is)
-//   roll_svg(tracks)    the SVG document
+//   roll_parts(tracks)  the SVG document in pieces, in its order: the svg start tag, the rows
+//                       and measure lines, each track's notes (one piece a track), the problem
+//                       marks, the end tag; a page that keeps the pieces it drew last redraws
+//                       only those that differ
+//   roll_svg(tracks)    the SVG document: its pieces joined
 #pragma once
 
 #include <string>
@@ -27,6 +31,7 @@ struct RollTrack {
   const Findings& findings;
 };
 
+std::vector<std::string> roll_parts(const std::vector<RollTrack>& tracks);
 std::string roll_svg(const std::vector<RollTrack>& tracks);
 
 } // namespace melodi::web

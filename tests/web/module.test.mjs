@@ -229,7 +229,7 @@ for (const [group, cases] of [['tunes', tunes], ['corpus', corpus]]) {
           assert.deepEqual(tempo, temposFromMidi(file[0]), 'the tempo map');
         }
 
-        const svg = melodi.rollSvg();
+        const svg = melodi.rollParts().join('');
         assertPictureOfRoll(svg, melodi.tracks());
         assert.equal(svg, runMelodi(['roll', file, '-o', '-']).stdout.toString(), 'melodi roll');
 

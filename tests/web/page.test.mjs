@@ -180,6 +180,57 @@ test('a note clicked selects its text; the cursor in a note lights it', async ()
   assert.equal(await page.textContent('#backdrop .cursor'), 'c#');
 });
 
+// The roll the page shows and the one `melodi roll` writes for its text, each as a list of its
+// elements, "name attribute=value ...": the groups the page keeps the pieces in, the tooltips
+// and the lit and playing classes left out.
+async function rollAndFile() {
+  const file = melodi(['roll', '--text', await page.inputValue('#text'), '-o', '-']);
+  return page.evaluate((svg) => {
+    const listed = (root) => [root, ...root.querySelectorAll('*')]
+      .filter((e) => e.localName !== 'g' && e.localName !== 'title')
+      .map((e) => [e.localName, ...Array.from(e.attributes, (a) =>
+        `${a.name}=${a.name === 'class' ? a.value.replace(/ (lit|playing)\b/g, '') : a.value}`)]
+        .join(' '));
+    const parsed = new DOMParser().parseFromString(svg, 'image/svg+xml').documentElement;
+    return [listed(document.querySelector('#roll svg')), listed(parsed)];
+  }, file.stdout.toString());
+}
+
+test('after each edit the roll is the one melodi roll draws; tracks left as they were keep their notes', async () => {
+  const tracks = ['TS4/4 O3 L8 cdefgabO4c', 'TS4/4 O2 L4 cegO3c', 'TS4/4 O3 L2 eg'];
+  const edits = [ // the tracks, and those whose notes stay the same elements
+    [[tracks[0], 'TS4/4 O2 L4 cefO3c', tracks[2]], [0, 2]], // a note of one track
+    [[tracks[0], 'TS4/4 O2 L4 cefO3cd', tracks[2]], [0, 2]], // a note more: the roll wider
+    [[tracks[0] + ' x', 'TS4/4 O2 L4 cefO3cd', tracks[2]], [1, 2]], // a problem marked
+    [[tracks[0] + ' x', 'TS4/4 O2 L4 cefO3cd', 'TS4/4 O5 L2 eg'], []], // a higher row
+    [[tracks[0], tracks[1]], []], // a track fewer
+    [tracks, []],
+  ];
+  await setText(tracks.join(' |\n'));
+  for (const [text, kept] of edits) {
+    await page.$$eval('#roll rect.note', (all) => { window.shownBefore = new Set(all); });
+    await setText(text.join(' |\n'));
+    const [shown, file] = await rollAndFile();
+    assert.deepEqual(shown, file, text.join(' | '));
+    const stayed = await page.$$eval('#roll rect.note', (all) =>
+      all.map((r) => [Number(r.dataset.note.split(':')[0]), window.shownBefore.has(r)]));
+    for (const track of kept)
+      assert.ok(stayed.every(([t, same]) => t !== track || same), `track ${track + 1} kept`);
+  }
+});
+
+test("a note's tooltip is its text, also after an edit that leaves its rect as it was", async () => {
+  const tooltip = async (note) => {
+    await page.hover('#roll [data-note="0:2"]');
+    await page.hover(`#roll [data-note="${note}"]`);
+    return page.textContent(`#roll [data-note="${note}"] title`);
+  };
+  await setText('TS4/4 O3 L4 c d e');
+  assert.equal(await tooltip('0:0'), 'track 1: c');
+  await setText('TS4/4 O3 L4 c4 d e');
+  assert.equal(await tooltip('0:0'), 'track 1: c4');
+});
+
 test('the .mid downloaded is the file melodi midi writes', async () => {
   const tune = 'TS3/4 T144 O3 L4 egg faa egg d2. |\nTS3/4 O2 L4 c2. f2. c2. g2.';
   await setText(tune);

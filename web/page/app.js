@@ -156,24 +156,44 @@ function lightRoll() {
   light(playingNote, 'playing');
 }
 
-// The module's piano roll, each note titled with its text.
-// The roll as the module draws it, parsed by the page's own HTML parser (faster than an XML
-// parse and an import). A note's text is its tooltip, made when the pointer first meets it
-// rather than for every note at every edit.
+// The roll as the module draws it in pieces: its svg start tag, then a group for each piece up
+// to its end tag. An edit puts in only the pieces whose markup changed, parsed by the page's own
+// HTML parser, so that the notes of the tracks left as they were stay the same elements; a
+// changed start tag gives its attributes to the svg kept. A note's text is its tooltip, made
+// when the pointer meets it rather than for every note at every edit.
+let drawnParts = [];
+
 function drawRoll() {
   const roll = $('roll');
-  if (state.error === -1) roll.replaceChildren();
-  else roll.innerHTML = melodi.rollSvg();
+  const parts = state.error === -1 ? [] : melodi.rollParts();
+  const groups = parts.slice(1, -1);
+  if (parts.length === 0) roll.replaceChildren();
+  else if (parts.length !== drawnParts.length)
+    roll.innerHTML = parts[0] + groups.map((part) => `<g>${part}</g>`).join('') + parts.at(-1);
+  else {
+    const svg = roll.firstElementChild;
+    if (parts[0] !== drawnParts[0]) copyAttributes(parts[0], svg);
+    groups.forEach((part, i) => {
+      if (part !== drawnParts[i + 1]) svg.children[i].innerHTML = part;
+    });
+  }
+  drawnParts = parts;
+}
+
+function copyAttributes(startTag, svg) {
+  const template = document.createElement('template');
+  template.innerHTML = `${startTag}</svg>`;
+  for (const a of template.content.firstElementChild.attributes)
+    svg.setAttributeNS(a.namespaceURI, a.name, a.value);
 }
 
 function titleNote(event) {
   const rect = event.target.closest('[data-note]');
-  if (!rect || rect.querySelector('title')) return;
-  const note = state.notes.find((n) => `${n.track}:${n.index}` === rect.dataset.note);
+  const note = rect && state.notes.find((n) => `${n.track}:${n.index}` === rect.dataset.note);
   if (!note) return;
-  const title = document.createElementNS('http://www.w3.org/2000/svg', 'title');
+  const title = rect.querySelector('title') ??
+    rect.appendChild(document.createElementNS('http://www.w3.org/2000/svg', 'title'));
   title.textContent = `track ${note.track + 1}: ${text.value.slice(note.from, note.to)}`;
-  rect.append(title);
 }
 
 function pickNote(event) {
