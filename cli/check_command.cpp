@@ -55,15 +55,25 @@ void print_summary(const std::vector<TrackProblems>& tracks) {
   }
 }
 
+constexpr Option kOptions[] = {
+    kTextOption,
+    kFileOption,
+    {OptionId::kJson, '\0', "json", nullptr, "print the outcome as JSON"},
+};
+
 class CheckCommand final : public Command {
 public:
-  CheckCommand(CLI::App& app, const Settings& settings)
-      : command_(app.add_subcommand("check", "check every track and show where problems are")),
-        source_(*command_, true), settings_(settings) {
-    command_->add_flag("--json", json_, "print the outcome as JSON");
+  explicit CheckCommand(const Settings& settings) : source_(true), settings_(settings) {}
+
+  std::string take(OptionId option, const char* value) override {
+    if (option != OptionId::kJson) return source_.take(option, value);
+    json_ = true;
+    return {};
   }
 
-  bool chosen() const override { return command_->parsed(); }
+  std::string take_argument(const char* argument) override {
+    return source_.take_argument(argument);
+  }
 
   // Every tune checked, one after another; 1 when any has a problem or cannot be read.
   int run() override {
@@ -100,7 +110,6 @@ private:
     return problem_count(tracks) == 0 ? kExitSuccess : kExitError;
   }
 
-  CLI::App* command_;
   TuneSourceOptions source_;
   const Settings& settings_;
   bool json_ = false;
@@ -108,10 +117,14 @@ private:
   std::optional<Session> session_; // loaded once, at the first tune, for every tune of the run
 };
 
+std::unique_ptr<Command> make(const Settings& settings) {
+  return std::make_unique<CheckCommand>(settings);
+}
+
 } // namespace
 
-std::unique_ptr<Command> make_check_command(CLI::App& app, const Settings& settings) {
-  return std::make_unique<CheckCommand>(app, settings);
-}
+const CommandSpec kCheckCommand{
+    "check", "check every track and show where problems are", "FILE", true, kTunesHelp, kOptions,
+    make};
 
 } // namespace melodi::cli

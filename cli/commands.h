@@ -1,65 +1,60 @@
 // cli/commands: the commands of melodi.
 //
 // Offers, in namespace melodi::cli:
-//   Settings               the program-wide options, filled in by parsing, read when a command runs
-//   Command                a parsed command: run() gives the exit status (0 success, 1 the
-//                          command failed or, for check and under --strict, the tune has a
-//                          problem, 2 a usage error)
-//   make_*_command(app, settings)  adds one command to app; settings outlives the command
-//   kCommands              every command's name and maker, in the order help lists them
+//   Command                a command being set up: its options and arguments taken as the
+//                          parse finds them (cli/options), then run() gives the exit status (0
+//                          success, 1 the command failed or, for check and under --strict, the
+//                          tune has a problem, 2 a usage error)
+//   CommandSpec            what a command is before it is set up: its name, its line of help,
+//                          its arguments' name in help (null: it takes none; many: several)
+//                          and help, its options' table, and its maker, which sets it up with
+//                          the settings the command reads (they outlive it)
+//   k*Command              each command's spec
+//   kCommands              every command, in the order help lists them
 #pragma once
 
 #include <array>
 #include <memory>
+#include <span>
 #include <string_view>
 
-#include <CLI/CLI.hpp>
+#include "cli/options.h"
 
 namespace melodi::cli {
-
-struct Settings {
-  bool quiet = false;   // no warnings on standard error
-  bool verbose = false; // the control's outcome on standard error, also on success
-};
 
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitError = 1;
 inline constexpr int kExitUsage = 2;
 
-class Command {
+class Command : public OptionTaker {
 public:
   virtual ~Command() = default;
-  virtual bool chosen() const = 0;
   virtual int run() = 0;
 };
 
-using CommandMaker = std::unique_ptr<Command> (*)(CLI::App& app, const Settings& settings);
-
-std::unique_ptr<Command> make_decode_command(CLI::App& app, const Settings& settings);
-std::unique_ptr<Command> make_check_command(CLI::App& app, const Settings& settings);
-std::unique_ptr<Command> make_midi_command(CLI::App& app, const Settings& settings);
-std::unique_ptr<Command> make_play_command(CLI::App& app, const Settings& settings);
-std::unique_ptr<Command> make_render_command(CLI::App& app, const Settings& settings);
-std::unique_ptr<Command> make_about_command(CLI::App& app, const Settings& settings);
-std::unique_ptr<Command> make_help_command(CLI::App& app, const Settings& settings);
-std::unique_ptr<Command> make_roll_command(CLI::App& app, const Settings& settings);
-std::unique_ptr<Command> make_serve_command(CLI::App& app, const Settings& settings);
-
-struct CommandEntry {
+struct CommandSpec {
   std::string_view name;
-  CommandMaker make;
+  const char* summary;
+  const char* argument;
+  bool many;
+  const char* argument_help;
+  std::span<const Option> options;
+  std::unique_ptr<Command> (*make)(const Settings& settings);
 };
 
-inline constexpr std::array<CommandEntry, 9> kCommands{{
-    {"decode", make_decode_command},
-    {"check", make_check_command},
-    {"midi", make_midi_command},
-    {"play", make_play_command},
-    {"render", make_render_command},
-    {"roll", make_roll_command},
-    {"serve", make_serve_command},
-    {"about", make_about_command},
-    {"help", make_help_command},
-}};
+extern const CommandSpec kDecodeCommand;
+extern const CommandSpec kCheckCommand;
+extern const CommandSpec kMidiCommand;
+extern const CommandSpec kPlayCommand;
+extern const CommandSpec kRenderCommand;
+extern const CommandSpec kRollCommand;
+extern const CommandSpec kServeCommand;
+extern const CommandSpec kAboutCommand;
+extern const CommandSpec kHelpCommand;
+
+inline constexpr std::array<const CommandSpec*, 9> kCommands{
+    &kDecodeCommand, &kCheckCommand, &kMidiCommand,  &kPlayCommand, &kRenderCommand,
+    &kRollCommand,   &kServeCommand, &kAboutCommand, &kHelpCommand,
+};
 
 } // namespace melodi::cli

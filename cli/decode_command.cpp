@@ -74,15 +74,25 @@ void print_table(const Tune& tune) {
   }
 }
 
+constexpr Option kOptions[] = {
+    kTextOption,
+    kFileOption,
+    {OptionId::kJson, '\0', "json", nullptr, "print the record as JSON"},
+};
+
 class DecodeCommand final : public Command {
 public:
-  DecodeCommand(CLI::App& app, const Settings& settings)
-      : command_(app.add_subcommand("decode", "show the first track's decoded record")),
-        source_(*command_), settings_(settings) {
-    command_->add_flag("--json", json_, "print the record as JSON");
+  explicit DecodeCommand(const Settings& settings) : settings_(settings) {}
+
+  std::string take(OptionId option, const char* value) override {
+    if (option != OptionId::kJson) return source_.take(option, value);
+    json_ = true;
+    return {};
   }
 
-  bool chosen() const override { return command_->parsed(); }
+  std::string take_argument(const char* argument) override {
+    return source_.take_argument(argument);
+  }
 
   int run() override {
     int status = kExitSuccess;
@@ -107,16 +117,18 @@ public:
   }
 
 private:
-  CLI::App* command_;
   TuneSourceOptions source_;
   const Settings& settings_;
   bool json_ = false;
 };
 
+std::unique_ptr<Command> make(const Settings& settings) {
+  return std::make_unique<DecodeCommand>(settings);
+}
+
 } // namespace
 
-std::unique_ptr<Command> make_decode_command(CLI::App& app, const Settings& settings) {
-  return std::make_unique<DecodeCommand>(app, settings);
-}
+const CommandSpec kDecodeCommand{
+    "decode", "show the first track's decoded record", "FILE", false, kTuneHelp, kOptions, make};
 
 } // namespace melodi::cli

@@ -36,10 +36,7 @@ public:
 
 class AboutCommand final : public Command {
 public:
-  explicit AboutCommand(CLI::App& app)
-      : command_(app.add_subcommand("about", "show the About box; Enter or Escape closes it")) {}
-
-  bool chosen() const override { return command_->parsed(); }
+  std::string take(OptionId, const char*) override { return {}; } // it has none
 
   int run() override {
     Session session(vb::MODE_DESIGN);
@@ -54,9 +51,6 @@ public:
               << "\n";
     return kExitError;
   }
-
-private:
-  CLI::App* command_;
 };
 
 // The properties and the event the control gives help on, by the names it knows them by.
@@ -106,17 +100,14 @@ void print_unknown_topic(std::string_view topic, const std::vector<user::HelpTop
 
 class HelpCommand final : public Command {
 public:
-  explicit HelpCommand(CLI::App& app)
-      : command_(app.add_subcommand("help", "show a help topic: the control's, a property's, "
-                                            "the event's or the notation's")) {
-    command_
-        ->add_option("TOPIC", topic_,
-                     "by name or number, such as Text, (About), notation or 1100; an unknown "
-                     "one lists them all; without one, the control's")
-        ->type_name("");
-  }
+  std::string take(OptionId, const char*) override { return {}; } // it has none
 
-  bool chosen() const override { return command_->parsed(); }
+  std::string take_argument(const char* argument) override {
+    if (topic_given_) return OptionTaker::take_argument(argument);
+    topic_ = argument;
+    topic_given_ = true;
+    return {};
+  }
 
   int run() override {
     PrintingViewer viewer;
@@ -158,18 +149,31 @@ private:
     return kExitSuccess;
   }
 
-  CLI::App* command_;
-  std::string topic_;
+  std::string topic_; // "": the control's own
+  bool topic_given_ = false;
 };
+
+std::unique_ptr<Command> make_about(const Settings&) {
+  return std::make_unique<AboutCommand>();
+}
+std::unique_ptr<Command> make_help(const Settings&) {
+  return std::make_unique<HelpCommand>();
+}
 
 } // namespace
 
-std::unique_ptr<Command> make_about_command(CLI::App& app, const Settings&) {
-  return std::make_unique<AboutCommand>(app);
-}
+const CommandSpec kAboutCommand{
+    "about",   "show the About box; Enter or Escape closes it", nullptr, false, nullptr, {},
+    make_about};
 
-std::unique_ptr<Command> make_help_command(CLI::App& app, const Settings&) {
-  return std::make_unique<HelpCommand>(app);
-}
+const CommandSpec kHelpCommand{
+    "help",
+    "show a help topic: the control's, a property's, the event's or the notation's",
+    "TOPIC",
+    false,
+    "by name or number, such as Text, (About), notation or 1100; an unknown one lists them all; "
+    "without one, the control's",
+    {},
+    make_help};
 
 } // namespace melodi::cli

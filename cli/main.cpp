@@ -1,51 +1,38 @@
-// melodi: the command line. Parses the arguments and runs the one command they choose.
-//
-// Setting up a command's options costs more than the rest of a short run together, so when
-// the arguments name a command only that one is set up; the others are set up only for help
-// and for arguments that name no command, where every one must be known.
+// melodi: the command line. Parses the arguments and runs the one command they choose: the
+// program's own options up to the command's name, then the command's, among which the
+// program's own are taken too. Only the command chosen is set up.
 #include <algorithm>
 #include <csignal>
 #include <iostream>
 #include <memory>
 #include <new>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
-#include <CLI/CLI.hpp>
-
 #include "cli/commands.h"
+#include "cli/options.h"
 #include "cli/report.h"
-#include "cli/tune_source.h"
 
 using namespace melodi::cli;
 
 namespace {
 
-// The word the arguments give as the command: the first argument that is no option, unless an
-// option before it asks for help; "" otherwise. The program's own options take no values, so
-// the first other argument is the command.
-std::string_view command_word(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "-h" || arg == "--help") return {};
-    if (!arg.starts_with('-')) return arg;
-  }
-  return {};
+// The command named word; null when none is.
+const CommandSpec* find_command(std::string_view word) {
+  const auto found =
+      std::find_if(kCommands.begin(), kCommands.end(),
+                   [&](const CommandSpec* command) { return command->name == word; });
+  return found == kCommands.end() ? nullptr : *found;
 }
 
-// Whether the program's own options ask for its version, which needs no command set up.
-bool asks_version(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--version") return true;
-    if (!arg.starts_with('-') || arg == "-h" || arg == "--help") return false;
-  }
-  return false;
-}
-
-bool is_command(std::string_view word) {
-  return std::any_of(kCommands.begin(), kCommands.end(),
-                     [&](const CommandEntry& entry) { return entry.name == word; });
+// "the commands are decode, check, ...", in the order help lists them.
+std::string command_list() {
+  std::string list = "the commands are";
+  for (const CommandSpec* command : kCommands)
+    list.append(command == kCommands.front() ? " " : ", ").append(command->name);
+  return list;
 }
 
 // The edits (a character put in, left out, changed, or two neighbours swapped) that make a
@@ -72,56 +59,73 @@ std::size_t edit_distance(std::string_view a, std::string_view b) {
 void print_unknown_command(std::string_view word) {
   std::cerr << "melodi: error: unknown command '" << word << "'";
   const auto nearest = std::min_element(
-      kCommands.begin(), kCommands.end(), [&](const CommandEntry& a, const CommandEntry& b) {
-        return edit_distance(word, a.name) < edit_distance(word, b.name);
+      kCommands.begin(), kCommands.end(), [&](const CommandSpec* a, const CommandSpec* b) {
+        return edit_distance(word, a->name) < edit_distance(word, b->name);
       });
-  const std::size_t distance = edit_distance(word, nearest->name);
-  if (distance <= 2 && distance * 2 <= word.size()) {
-    std::cerr << "; did you mean '" << nearest->name << "'?\n";
-    return;
-  }
-  std::cerr << "; the commands are";
-  for (const CommandEntry& entry : kCommands)
-    std::cerr << (&entry == kCommands.begin() ? " " : ", ") << entry.name;
-  std::cerr << "\n";
+  const std::size_t distance = edit_distance(word, (*nearest)->name);
+  if (distance <= 2 && distance * 2 <= word.size())
+    std::cerr << "; did you mean '" << (*nearest)->name << "'?\n";
+  else
+    std::cerr << "; " << command_list() << "\n";
 }
 
-// Parses the arguments and runs the command they choose; its exit status.
+void print_program_help() {
+  std::cout << "Decodes, checks and plays tunes written in the Melodi notation, through the "
+               "control.\nUsage: melodi [OPTIONS] SUBCOMMAND\n\nOptions:\n";
+  print_option_help(kProgramOptions, std::cout);
+  std::cout << "\nSubcommands:\n";
+  for (const CommandSpec* command : kCommands)
+    print_help_line(command->name, command->summary, std::cout);
+  std::cout << "\n";
+}
+
+void print_command_help(const CommandSpec& command) {
+  std::cout << command.summary << "\nUsage: melodi " << command.name << " [OPTIONS]";
+  if (command.argument != nullptr) {
+    const std::string argument = command.argument;
+    std::cout << " [" << argument << (command.many ? "..." : "") << "]\n\nPositionals:\n";
+    print_help_line(argument + (command.many ? " ..." : ""), command.argument_help, std::cout);
+  } else {
+    std::cout << "\n";
+  }
+  std::cout << "\nOptions:\n";
+  print_option_help(std::span(kProgramOptions).first(1), std::cout); // -h,--help
+  print_option_help(command.options, std::cout);
+  std::cout << "\n";
+}
+
+// Parses the arguments and runs the command they choose; its exit status. --version outranks
+// --help, which outranks a usage error.
 int run(int argc, char** argv) {
-  CLI::App app{
-      "Decodes, checks and plays tunes written in the Melodi notation, through the control.",
-      "melodi"};
-  app.set_version_flag("--version", "melodi " MELODI_VERSION);
-  Settings settings;
-  app.add_flag("-q,--quiet", settings.quiet, "show no warnings");
-  app.add_flag("-v,--verbose", settings.verbose, "show the control's outcome, also on success");
-  app.require_subcommand(1);
-  app.fallthrough();
-
-  const std::string_view word = command_word(argc, argv);
-  if (!word.empty() && !is_command(word)) {
-    print_unknown_command(word);
+  ParsedOptions parsed;
+  const int named = parse_program_options(argc, argv, parsed);
+  const CommandSpec* spec = named < argc ? find_command(argv[named]) : nullptr;
+  if (named < argc && spec == nullptr && !parsed.help && !parsed.version) {
+    print_unknown_command(argv[named]);
     return kExitUsage;
   }
-  std::vector<std::unique_ptr<Command>> commands;
-  for (const CommandEntry& entry : kCommands) {
-    if ((word.empty() && !asks_version(argc, argv)) || entry.name == word)
-      commands.push_back(entry.make(app, settings));
+  std::unique_ptr<Command> command;
+  if (spec != nullptr) {
+    command = spec->make(parsed.settings);
+    parse_command_options(argc - named, argv + named, spec->options, *command, parsed);
   }
-
-  std::vector<std::string> args = join_text_values(argc, argv);
-  std::reverse(args.begin(), args.end());
-  try {
-    app.parse(args);
-  } catch (const CLI::ParseError& e) {
-    if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);
-    std::cerr << "melodi: error: " << e.what() << "\nRun with --help for more information.\n";
+  if (parsed.version) {
+    std::cout << "melodi " MELODI_VERSION "\n";
+    return finish_output(kExitSuccess);
+  }
+  if (parsed.help) {
+    if (spec != nullptr)
+      print_command_help(*spec);
+    else
+      print_program_help();
+    return finish_output(kExitSuccess);
+  }
+  if (command == nullptr && parsed.error.empty()) parsed.error = "no command; " + command_list();
+  if (!parsed.error.empty()) {
+    std::cerr << "melodi: error: " << parsed.error << "\nRun with --help for more information.\n";
     return kExitUsage;
   }
-  for (const auto& command : commands) {
-    if (command->chosen()) return finish_output(command->run());
-  }
-  return kExitUsage;
+  return finish_output(command->run());
 }
 
 } // namespace

@@ -55,25 +55,34 @@ void print_file_report(const Outcome& outcome, const kernel::FileReport& report,
     std::cerr << "melodi: error: " << report.error << "\n";
 }
 
+constexpr Option kOptions[] = {
+    kTextOption,
+    kFileOption,
+    {OptionId::kOutput, 'o', "output", "FILE", "the MIDI file of one tune; - for standard output"},
+    {OptionId::kDir, 'd', "dir", "DIR", "the folder the MIDI files go into (NAME.mid)"},
+    {OptionId::kJobs, 'j', "jobs", "N:INT in [1 - 256]", "convert in N worker processes"},
+    {OptionId::kJson, '\0', "json", nullptr, "print the outcome as JSON, one object a tune"},
+    {OptionId::kStrict, '\0', "strict", nullptr, "treat any problem of the tune as an error"},
+};
+
 class MidiCommand final : public Command {
 public:
-  MidiCommand(CLI::App& app, const Settings& settings)
-      : command_(app.add_subcommand("midi", "write each tune as a Standard MIDI File")),
-        source_(*command_, true), settings_(settings) {
-    command_
-        ->add_option("-o,--output", choice_.output,
-                     "the MIDI file of one tune; - for standard output")
-        ->type_name("FILE");
-    command_->add_option("-d,--dir", choice_.dir, "the folder the MIDI files go into (NAME.mid)")
-        ->type_name("DIR");
-    command_->add_option("-j,--jobs", jobs_, "convert in N worker processes")
-        ->type_name("N")
-        ->check(CLI::Range(1, 256));
-    command_->add_flag("--json", json_, "print the outcome as JSON, one object a tune");
-    command_->add_flag("--strict", strict_, "treat any problem of the tune as an error");
+  explicit MidiCommand(const Settings& settings) : source_(true), settings_(settings) {}
+
+  std::string take(OptionId option, const char* value) override {
+    switch (option) {
+    case OptionId::kOutput: choice_.output = value; return {};
+    case OptionId::kDir: choice_.dir = value; return {};
+    case OptionId::kJobs: return take_whole_number(value, 1, kMaxJobs, jobs_);
+    case OptionId::kJson: json_ = true; return {};
+    case OptionId::kStrict: strict_ = true; return {};
+    default: return source_.take(option, value);
+    }
   }
 
-  bool chosen() const override { return command_->parsed(); }
+  std::string take_argument(const char* argument) override {
+    return source_.take_argument(argument);
+  }
 
   // Each tune in a fresh instance of one loaded control; a tune that fails is reported and the
   // run goes on. Exit 1 when any failed.
@@ -150,7 +159,6 @@ private:
     out << object.dump(many_ ? -1 : 2) << "\n";
   }
 
-  CLI::App* command_;
   TuneSourceOptions source_;
   const Settings& settings_;
   OutputChoice choice_;
@@ -161,10 +169,13 @@ private:
   std::optional<Session> session_;
 };
 
+std::unique_ptr<Command> make(const Settings& settings) {
+  return std::make_unique<MidiCommand>(settings);
+}
+
 } // namespace
 
-std::unique_ptr<Command> make_midi_command(CLI::App& app, const Settings& settings) {
-  return std::make_unique<MidiCommand>(app, settings);
-}
+const CommandSpec kMidiCommand{
+    "midi", "write each tune as a Standard MIDI File", "FILE", true, kTunesHelp, kOptions, make};
 
 } // namespace melodi::cli

@@ -1,4 +1,5 @@
 // cli/play_command: the options of "melodi play" and "melodi render"; cli/player plays.
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -19,80 +20,126 @@
 namespace melodi::cli {
 namespace {
 
+constexpr std::string_view kDevices[] = {"sequencer", "speaker"};
+constexpr std::string_view kFormats[] = {"wav", "flac", "ogg"};
+
+constexpr const char* kSoundFontHelp =
+    "the sequencer's SoundFont (default: $MELODI_SOUNDFONT, else "
+    "/usr/share/sounds/sf2/default-GM.sf2, else /usr/share/sounds/sf2/TimGM6mb.sf2)";
+static_assert(std::string_view(kSoundFontHelp).find(mmsystem::kSystemSoundFont) !=
+                  std::string_view::npos &&
+              std::string_view(kSoundFontHelp).find(mmsystem::kDefaultSoundFont) !=
+                  std::string_view::npos);
+
+// The rows both commands share, each in its place in their tables.
+constexpr Option kDeviceOption{OptionId::kDevice, '\0', "device", "DEVICE:{sequencer,speaker}",
+                               "the device that plays"};
+// The name -o had before, kept for the scripts that use it.
+constexpr Option kOldOutputOption{OptionId::kOldOutput, '\0', "out", "FILE", nullptr};
+constexpr Option kFormatOption{
+    OptionId::kFormat, '\0', "format", "FORMAT:{wav,flac,ogg}",
+    "the sound file's format: wav, flac or ogg (else from its extension)"};
+constexpr Option kRateOption{OptionId::kRate, '\0', "rate", "HZ:INT in [8000 - 96000]=48000",
+                             "samples a second"};
+constexpr Option kGainOption{OptionId::kGain, '\0', "gain", "G:0 to 10=1",
+                             "a factor on every sample (1 keeps the level)"};
+constexpr Option kSoundFontOption{OptionId::kSoundFont, '\0', "soundfont", "FILE", kSoundFontHelp};
+constexpr Option kTraceSoundOption{
+    OptionId::kTraceSound, '\0', "trace-sound", "FILE",
+    "write every sound-driver call to this file, one JSON array a line"};
+constexpr Option kJsonOption{OptionId::kJson, '\0', "json", nullptr, "print the outcome as JSON"};
+constexpr Option kStrictOption{OptionId::kStrict, '\0', "strict", nullptr,
+                               "treat any problem of the tune as an error"};
+
+constexpr Option kPlayOptions[] = {
+    kTextOption,
+    kFileOption,
+    kDeviceOption,
+    {OptionId::kOutput, 'o', "output", "FILE", "write the sound to this file, not to the device"},
+    kOldOutputOption,
+    kFormatOption,
+    kRateOption,
+    kGainOption,
+    {OptionId::kWait, '\0', "wait", nullptr, "play with Wait: return at the end"},
+    kSoundFontOption,
+    kTraceSoundOption,
+    kJsonOption,
+    kStrictOption,
+};
+
+constexpr Option kRenderOptions[] = {
+    kTextOption,
+    kFileOption,
+    kDeviceOption,
+    {OptionId::kOutput, 'o', "output", "FILE",
+     "the sound file to write (.wav, .flac or .ogg; required); - for standard output"},
+    kOldOutputOption,
+    kFormatOption,
+    kRateOption,
+    kGainOption,
+    kSoundFontOption,
+    kTraceSoundOption,
+    {OptionId::kDir, 'd', "dir", "DIR", "the folder the sound files go into (NAME.wav)"},
+    {OptionId::kJobs, 'j', "jobs", "N:INT in [1 - 256]", "render in N worker processes"},
+    kJsonOption,
+    kStrictOption,
+};
+
 // A gain from 0 to 10, said so in the message about any other.
-CLI::Validator gain_range() {
-  return {[](std::string& text) {
-            double gain = -1;
-            const bool number = CLI::detail::lexical_cast(text, gain);
-            return number && gain >= 0 && gain <= 10
-                       ? std::string()
-                       : "the gain is a factor from 0 to 10, not " + text;
-          },
-          "0 to 10"};
+std::string take_gain(const char* value, float& gain) {
+  char* end = nullptr;
+  const double taken = std::strtod(value, &end);
+  if (end == value || *end != '\0' || !(taken >= 0 && taken <= 10))
+    return std::string("the gain is a factor from 0 to 10, not ") + value;
+  gain = static_cast<float>(taken);
+  return {};
 }
 
 class PlayCommand final : public Command {
 public:
-  PlayCommand(CLI::App& app, const Settings& settings, bool render)
-      : command_(render ? app.add_subcommand("render", "play the tune into a sound file, fast")
-                        : app.add_subcommand("play", "play the tune")),
-        source_(*command_, render), settings_(settings) {
+  PlayCommand(const Settings& settings, bool render) : source_(render), settings_(settings) {
     request_.fast = render;
     request_.wait = render;
-    command_->add_option("--device", device_, "the device that plays")
-        ->type_name("DEVICE")
-        ->transform(CLI::IsMember({"sequencer", "speaker"}, CLI::ignore_case));
-    output_ = command_->add_option("-o,--output", request_.out_path,
-                                   render ? "the sound file to write (.wav, .flac or .ogg; "
-                                            "required); - for standard output"
-                                          : "write the sound to this file, not to the device");
-    output_->type_name("FILE");
-    // The name -o had before, kept for the scripts that use it.
-    old_output_ = command_->add_option("--out", request_.out_path)->group("");
-    command_
-        ->add_option("--format", request_.format,
-                     "the sound file's format: wav, flac or ogg (else from its extension)")
-        ->type_name("FORMAT")
-        ->check(CLI::IsMember({"wav", "flac", "ogg"}, CLI::ignore_case));
-    command_->add_option("--rate", request_.rate, "samples a second")
-        ->type_name("HZ")
-        ->check(CLI::Range(8000, 96000))
-        ->capture_default_str();
-    command_->add_option("--gain", request_.gain, "a factor on every sample (1 keeps the level)")
-        ->type_name("G")
-        ->check(gain_range())
-        ->capture_default_str();
-    if (!render) command_->add_flag("--wait", request_.wait, "play with Wait: return at the end");
-    command_
-        ->add_option("--soundfont", request_.soundfont,
-                     "the sequencer's SoundFont (default: $MELODI_SOUNDFONT, else " +
-                         std::string(mmsystem::kSystemSoundFont) + ", else " +
-                         mmsystem::kDefaultSoundFont + ")")
-        ->type_name("FILE");
-    command_
-        ->add_option("--trace-sound", request_.trace_path,
-                     "write every sound-driver call to this file, one JSON array a line")
-        ->type_name("FILE");
-    if (render) {
-      command_->add_option("-d,--dir", dir_, "the folder the sound files go into (NAME.wav)")
-          ->type_name("DIR");
-      command_->add_option("-j,--jobs", jobs_, "render in N worker processes")
-          ->type_name("N")
-          ->check(CLI::Range(1, 256));
-    }
-    command_->add_flag("--json", request_.json, "print the outcome as JSON");
-    command_->add_flag("--strict", strict_, "treat any problem of the tune as an error");
   }
 
-  bool chosen() const override { return command_->parsed(); }
+  std::string take(OptionId option, const char* value) override {
+    std::size_t choice = 0;
+    std::string error;
+    switch (option) {
+    case OptionId::kDevice:
+      error = take_choice(value, kDevices, choice);
+      if (error.empty()) request_.device = choice == 0 ? Device::kSequencer : Device::kSpeaker;
+      return error;
+    case OptionId::kOutput:
+    case OptionId::kOldOutput:
+      request_.out_path = value;
+      ++outputs_;
+      return {};
+    case OptionId::kFormat:
+      request_.format = value; // as given, in whichever case
+      return take_choice(value, kFormats, choice);
+    case OptionId::kRate: return take_whole_number(value, 8000, 96000, request_.rate);
+    case OptionId::kGain: return take_gain(value, request_.gain);
+    case OptionId::kWait: request_.wait = true; return {};
+    case OptionId::kSoundFont: request_.soundfont = value; return {};
+    case OptionId::kTraceSound: request_.trace_path = value; return {};
+    case OptionId::kDir: dir_ = value; return {};
+    case OptionId::kJobs: return take_whole_number(value, 1, kMaxJobs, jobs_);
+    case OptionId::kJson: request_.json = true; return {};
+    case OptionId::kStrict: strict_ = true; return {};
+    default: return source_.take(option, value);
+    }
+  }
+
+  std::string take_argument(const char* argument) override {
+    return source_.take_argument(argument);
+  }
 
   int run() override {
     if (const char* problem = usage_problem()) {
       std::cerr << "melodi: error: " << problem << "\nRun with --help for more information.\n";
       return kExitUsage;
     }
-    if (!device_.empty())
-      request_.device = device_ == "speaker" ? Device::kSpeaker : Device::kSequencer;
     request_.quiet = settings_.quiet;
     request_.verbose = settings_.verbose;
     request_.progress = !request_.wait && !settings_.quiet;
@@ -152,33 +199,36 @@ private:
 
   // What the parser cannot see, with -o known by two names; null when nothing is wrong.
   const char* usage_problem() const {
-    const std::size_t outputs = output_->count() + old_output_->count();
-    if (outputs > 1) return "--output: give one file to write";
-    if (outputs == 0 && !request_.fast && !request_.format.empty())
+    if (outputs_ > 1) return "--output: give one file to write";
+    if (outputs_ == 0 && !request_.fast && !request_.format.empty())
       return "--format needs --output";
     return nullptr;
   }
 
-  CLI::App* command_;
   TuneSourceOptions source_;
   const Settings& settings_;
   PlayRequest request_;
   bool strict_ = false;
-  std::string dir_;    // render: the folder of the sound files (-d)
-  unsigned jobs_ = 1;  // render: worker processes (-j)
-  std::string device_; // as --device named it; empty: the control's choice
-  CLI::Option* output_;
-  CLI::Option* old_output_;
+  std::string dir_;      // render: the folder of the sound files (-d)
+  unsigned jobs_ = 1;    // render: worker processes (-j)
+  unsigned outputs_ = 0; // -o and --out, which name one file
 };
+
+std::unique_ptr<Command> make_play(const Settings& settings) {
+  return std::make_unique<PlayCommand>(settings, false);
+}
+
+std::unique_ptr<Command> make_render(const Settings& settings) {
+  return std::make_unique<PlayCommand>(settings, true);
+}
 
 } // namespace
 
-std::unique_ptr<Command> make_play_command(CLI::App& app, const Settings& settings) {
-  return std::make_unique<PlayCommand>(app, settings, false);
-}
+const CommandSpec kPlayCommand{"play",    "play the tune", "FILE",   false,
+                               kTuneHelp, kPlayOptions,    make_play};
 
-std::unique_ptr<Command> make_render_command(CLI::App& app, const Settings& settings) {
-  return std::make_unique<PlayCommand>(app, settings, true);
-}
+const CommandSpec kRenderCommand{
+    "render",   "play the tune into a sound file, fast", "FILE", true, kTunesHelp, kRenderOptions,
+    make_render};
 
 } // namespace melodi::cli

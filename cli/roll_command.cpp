@@ -42,19 +42,32 @@ bool write_file(const std::string& name, const std::string& content, bool quiet)
   return true;
 }
 
+constexpr Option kOptions[] = {
+    kTextOption,
+    kFileOption,
+    {OptionId::kOutput, 'o', "output", "FILE.svg REQUIRED",
+     "the SVG file to write; - for standard output"},
+};
+
 class RollCommand final : public Command {
 public:
-  RollCommand(CLI::App& app, const Settings& settings)
-      : command_(app.add_subcommand("roll", "draw the tune's piano roll as an SVG picture")),
-        source_(*command_), settings_(settings) {
-    command_->add_option("-o,--output", output_, "the SVG file to write; - for standard output")
-        ->type_name("FILE.svg")
-        ->required();
+  explicit RollCommand(const Settings& settings) : settings_(settings) {}
+
+  std::string take(OptionId option, const char* value) override {
+    if (option != OptionId::kOutput) return source_.take(option, value);
+    output_ = value;
+    return {};
   }
 
-  bool chosen() const override { return command_->parsed(); }
+  std::string take_argument(const char* argument) override {
+    return source_.take_argument(argument);
+  }
 
   int run() override {
+    if (!output_) {
+      std::cerr << "melodi: error: --output is required\nRun with --help for more information.\n";
+      return kExitUsage;
+    }
     int status = kExitSuccess;
     std::optional<TuneSource> source = source_.read_or_report(false, status);
     if (!source) return status;
@@ -65,20 +78,23 @@ public:
       std::cerr << "melodi: error: " << source->name << ": the tune is too long to draw\n";
       return kExitError;
     }
-    return write_file(output_, *picture, settings_.quiet) ? kExitSuccess : kExitError;
+    return write_file(*output_, *picture, settings_.quiet) ? kExitSuccess : kExitError;
   }
 
 private:
-  CLI::App* command_;
   TuneSourceOptions source_;
   const Settings& settings_;
-  std::string output_;
+  std::optional<std::string> output_;
 };
+
+std::unique_ptr<Command> make(const Settings& settings) {
+  return std::make_unique<RollCommand>(settings);
+}
 
 } // namespace
 
-std::unique_ptr<Command> make_roll_command(CLI::App& app, const Settings& settings) {
-  return std::make_unique<RollCommand>(app, settings);
-}
+const CommandSpec kRollCommand{
+    "roll", "draw the tune's piano roll as an SVG picture", "FILE", false, kTuneHelp, kOptions,
+    make};
 
 } // namespace melodi::cli

@@ -93,20 +93,20 @@ void report_listen_error(int port, int error) {
     std::cerr << "cannot listen on 127.0.0.1:" << port << ": " << std::strerror(error) << "\n";
 }
 
+constexpr Option kOptions[] = {
+    {OptionId::kPort, '\0', "port", "N=8000", "the port to listen on; 0 lets the system choose"},
+    {OptionId::kSoundFont, '\0', "soundfont", "FILE", "the SoundFont served as /soundfont.sf2"},
+};
+
 class ServeCommand final : public Command {
 public:
-  ServeCommand(CLI::App& app, const Settings& settings)
-      : command_(app.add_subcommand("serve", "serve the playground page on 127.0.0.1")),
-        settings_(settings) {
-    command_->add_option("--port", port_, "the port to listen on; 0 lets the system choose")
-        ->check(CLI::Range(0, 65535).description(""))
-        ->type_name("N")
-        ->capture_default_str();
-    command_->add_option("--soundfont", soundfont_, "the SoundFont served as /soundfont.sf2")
-        ->type_name("FILE");
-  }
+  explicit ServeCommand(const Settings& settings) : settings_(settings) {}
 
-  bool chosen() const override { return command_->parsed(); }
+  std::string take(OptionId option, const char* value) override {
+    if (option == OptionId::kPort) return take_whole_number(value, 0, 65535, port_);
+    soundfont_ = value;
+    return {};
+  }
 
   int run() override {
     const StopSignals signals;
@@ -139,16 +139,18 @@ public:
   }
 
 private:
-  CLI::App* command_;
   const Settings& settings_;
   int port_ = kDefaultPort;
   std::string soundfont_;
 };
 
+std::unique_ptr<Command> make(const Settings& settings) {
+  return std::make_unique<ServeCommand>(settings);
+}
+
 } // namespace
 
-std::unique_ptr<Command> make_serve_command(CLI::App& app, const Settings& settings) {
-  return std::make_unique<ServeCommand>(app, settings);
-}
+const CommandSpec kServeCommand{
+    "serve", "serve the playground page on 127.0.0.1", nullptr, false, nullptr, kOptions, make};
 
 } // namespace melodi::cli

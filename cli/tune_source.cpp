@@ -19,9 +19,6 @@
 namespace melodi::cli {
 namespace {
 
-// CLI11 refuses an option's empty value, so an empty --text comes in as this hidden flag.
-constexpr const char* kEmptyTextFlag = "--empty-text";
-
 SourceResult failed(std::string name, const std::string& why) {
   std::string error = name + ": " + why;
   return {{{}, std::move(name)}, std::move(error), kExitError};
@@ -78,29 +75,28 @@ SourceResult read_file(const std::string& file) {
 
 } // namespace
 
-TuneSourceOptions::TuneSourceOptions(CLI::App& command, bool many)
-    : argument_option_(command
-                           .add_option("FILE", arguments_,
-                                       many ? "the tunes' files; - for standard input"
-                                            : "the tune's file; - for standard input")
-                           ->type_name("")
-                           ->expected(0, many ? -1 : 1)),
-      text_option_(command.add_option("--text", text_, "the tune's notation, taken as it is")
-                       ->type_name("TEXT")),
-      file_option_(command.add_option("-f,--file", file_, "the same as FILE")->type_name("FILE")),
-      empty_text_option_(command.add_flag(kEmptyTextFlag)->group("")) {}
+std::string TuneSourceOptions::take(OptionId option, const char* value) {
+  (option == OptionId::kText ? text_ : file_) = value;
+  return {};
+}
+
+std::string TuneSourceOptions::take_argument(const char* argument) {
+  if (!many_ && !arguments_.empty())
+    return std::string("unexpected argument '") + argument + "': give one FILE";
+  arguments_.emplace_back(argument);
+  return {};
+}
 
 std::optional<std::vector<TuneInput>> TuneSourceOptions::inputs_or_report() const {
   std::vector<TuneInput> inputs;
   for (const std::string& file : arguments_)
     inputs.push_back({file, std::nullopt});
-  if (file_option_->count() > 0) inputs.push_back({file_, std::nullopt});
-  const bool text = text_option_->count() + empty_text_option_->count() > 0;
-  if (text && !inputs.empty()) {
+  if (file_) inputs.push_back({*file_, std::nullopt});
+  if (text_ && !inputs.empty()) {
     std::cerr << "melodi: error: give the tune as FILE or as --text TEXT, not both\n";
     return std::nullopt;
   }
-  if (text) inputs.push_back({"<text>", text_});
+  if (text_) inputs.push_back({"<text>", text_});
   if (inputs.empty() && isatty(STDIN_FILENO)) {
     std::cerr << "melodi: error: no tune: name a FILE, give --text TEXT, or pipe the tune in\n";
     return std::nullopt;
@@ -132,25 +128,6 @@ std::optional<TuneSource> read_or_report(const TuneInput& input, bool json, int&
   std::cerr << "melodi: error: " << source.error << "\n";
   if (json) std::cout << input_error_json(source.tune.name, source.error).dump(2) << "\n";
   return std::nullopt;
-}
-
-std::vector<std::string> join_text_values(int argc, const char* const* argv) {
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--") {
-      args.insert(args.end(), argv + i, argv + argc);
-      break;
-    }
-    if (arg == "--text" && i + 1 < argc) {
-      arg += "=" + std::string(argv[++i]);
-    }
-    if (arg == "--text=") {
-      arg = kEmptyTextFlag;
-    }
-    args.push_back(std::move(arg));
-  }
-  return args;
 }
 
 } // namespace melodi::cli

@@ -5,11 +5,12 @@
 //                            the file's name, "<stdin>" or "<text>"
 //   TuneInput                one tune to read: a file ("-": standard input), or the text of
 //                            --text (file then "<text>")
-//   TuneSourceOptions(cmd, many)
-//                            adds FILE (several when many), -f FILE (the same; "-": standard
-//                            input) and --text TEXT to cmd; with none of them, a standard
-//                            input that is not a terminal is read; bound to the object, which
-//                            therefore stays where it is made
+//   kTextOption, kFileOption the rows of --text TEXT and -f FILE (the same as FILE; "-":
+//                            standard input) in a command's table of options
+//   kTuneHelp, kTunesHelp    the help of a command's FILE argument: one tune, or several
+//   TuneSourceOptions(many)  takes FILE (several when many), -f FILE and --text TEXT from the
+//                            parse (cli/options) of a command; with none of them, a standard
+//                            input that is not a terminal is read
 //   TuneSourceOptions::inputs_or_report()
 //                            after parsing: the inputs in order, or nothing (a usage error
 //                            written to standard error) when files and --text are both
@@ -25,15 +26,13 @@
 //                            the same, the error written to standard error as
 //                            "melodi: error: TEXT" (with json, also as the outcome object on
 //                            standard output) and nothing returned
-//   join_text_values(argv)   the arguments after the program name, with "--text X" made into
-//                            "--text=X" so that a text beginning with '-' is taken as it is
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <CLI/CLI.hpp>
+#include "cli/options.h"
 
 namespace melodi::cli {
 
@@ -53,28 +52,31 @@ struct SourceResult {
   int status;        // the exit status the error gives
 };
 
+inline constexpr Option kTextOption{OptionId::kText, '\0', "text", "TEXT",
+                                    "the tune's notation, taken as it is"};
+inline constexpr Option kFileOption{OptionId::kFile, 'f', "file", "FILE", "the same as FILE"};
+inline constexpr const char* kTuneHelp = "the tune's file; - for standard input";
+inline constexpr const char* kTunesHelp = "the tunes' files; - for standard input";
+
 class TuneSourceOptions {
 public:
-  explicit TuneSourceOptions(CLI::App& command, bool many = false);
-  TuneSourceOptions(const TuneSourceOptions&) = delete;
-  TuneSourceOptions& operator=(const TuneSourceOptions&) = delete;
+  explicit TuneSourceOptions(bool many = false) : many_(many) {}
+
+  // --text or -f, as OptionTaker takes them.
+  std::string take(OptionId option, const char* value);
+  std::string take_argument(const char* argument);
 
   std::optional<std::vector<TuneInput>> inputs_or_report() const;
   std::optional<TuneSource> read_or_report(bool json, int& status) const;
 
 private:
+  bool many_;
   std::vector<std::string> arguments_;
-  std::string text_;
-  std::string file_;
-  CLI::Option* argument_option_;
-  CLI::Option* text_option_;
-  CLI::Option* file_option_;
-  CLI::Option* empty_text_option_;
+  std::optional<std::string> text_;
+  std::optional<std::string> file_;
 };
 
 SourceResult read(const TuneInput& input);
 std::optional<TuneSource> read_or_report(const TuneInput& input, bool json, int& status);
-
-std::vector<std::string> join_text_values(int argc, const char* const* argv);
 
 } // namespace melodi::cli

@@ -1,6 +1,7 @@
 // cli/workers: a run's tunes shared out among worker processes.
 //
 // Offers, in namespace melodi::cli:
+//   kMaxJobs                 the most worker processes -j may ask for
 //   each_tune(jobs, inputs, each)
 //                            runs each(input, progress) for every input, shared out among jobs
 //                            worker processes, each given every jobs-th input (or here, with
@@ -27,6 +28,8 @@
 #include "cli/tune_source.h"
 
 namespace melodi::cli {
+
+inline constexpr long kMaxJobs = 256;
 
 template <class Each>
 int each_tune(unsigned jobs_asked, const std::vector<TuneInput>& inputs, Each each) {

@@ -288,6 +288,89 @@ TEST(Usage, ErrorsExitWithTwo) {
   }
 }
 
+// A usage error the parse finds names the option or argument at fault and points to --help;
+// an option's name is taken whole, never abbreviated.
+TEST(Usage, ParseErrorsNameWhatIsWrong) {
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{"--bogus", "check", "--text", "c"}, "unknown option '--bogus'"},
+      {{"-x", "check", "--text", "c"}, "unknown option '-x'"},
+      {{"check", "--jso", "--text", "c"}, "unknown option '--jso'"},
+      {{"midi", "--out", "x.mid", "--text", "c"}, "unknown option '--out'"},
+      {{"play", "--o", "x.wav", "--text", "c"}, "unknown option '--o'"},
+      {{"check", "-j", "2", "--text", "c"}, "unknown option '-j'"},
+      {{"check", "--json=1", "--text", "c"}, "--json takes no value"},
+      {{"render", "--text", "c", "-j"}, "--jobs needs a value"},
+      {{"play", "--text", "c", "--device"}, "--device needs a value"},
+      {{"serve", "--port", "1", "--port", "2"}, "--port given more than once"},
+      {{"midi", "-o", "a.mid", "--output", "b.mid", "--text", "c"},
+       "--output given more than once"},
+      {{"render", "--text", "c", "-j", "257"}, "--jobs: 257 is not a whole number from 1 to 256"},
+      {{"render", "--text", "c", "-j", "2x"}, "--jobs: 2x is not a whole number from 1 to 256"},
+      {{"serve", "--port", "65536"}, "--port: 65536 is not a whole number from 0 to 65535"},
+      {{"render", "--text", "c", "--rate", "96001"}, "--rate: 96001 is not a whole number"},
+      {{"render", "--text", "c", "--gain", "10.5"}, "--gain: the gain is a factor from 0 to 10"},
+      {{"render", "--text", "c", "--format", "mp3"}, "--format: mp3 is not one of wav, flac, ogg"},
+      {{"play", "--text", "c", "--device", "pc"}, "--device: pc is not one of sequencer, speaker"},
+      {{"decode", "a.mld", "b.mld"}, "unexpected argument 'b.mld'"},
+      {{"help", "Text", "Wait"}, "unexpected argument 'Wait'"},
+      {{"about", "now"}, "unexpected argument 'now'"},
+      {{"serve", "8000"}, "unexpected argument '8000'"},
+      {{"roll", "--text", "c"}, "--output is required"},
+      {{"-q"}, "no command; the commands are decode, check, midi"},
+  };
+  for (const auto& [args, says] : cases) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    RunResult run = run_melodi(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind(std::string("melodi: error: ") + says, 0), 0u) << run.err;
+    EXPECT_TRUE(run.err.ends_with("\nRun with --help for more information.\n")) << run.err;
+  }
+}
+
+// Options come before, between or after the files, the program's own among them; after "--"
+// every argument is a file, even one that looks like an option.
+TEST(Usage, OptionsAnywhereUntilDoubleDash) {
+  ScratchFolder dir{"cli"};
+  const std::string first = dir.write("first.mld", "TS4/4 cdef").string();
+  const std::string second = dir.write("second.mld", "TS4/4 cdef O9 c").string();
+  RunResult run = run_melodi({"check", first, "--json", second, "-q"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "");
+  const std::size_t line_end = run.out.find('\n');
+  ASSERT_NE(line_end, std::string::npos) << run.out;
+  EXPECT_EQ(json::parse(run.out.substr(0, line_end))["file"], first);
+  EXPECT_EQ(json::parse(run.out.substr(line_end + 1))["tracks"][0]["problems"][0]["info_code"],
+            508);
+
+  RunResult dashed = run_melodi({"check", "--", "--json"});
+  EXPECT_EQ(dashed.status, 1);
+  EXPECT_EQ(dashed.out, "");
+  EXPECT_EQ(dashed.err.rfind("melodi: error: cannot read --json: No such file", 0), 0u)
+      << dashed.err;
+}
+
+// --version outranks --help, which outranks any usage error; the program's --help before a
+// command is that command's.
+TEST(Usage, HelpAndVersionOutrankUsageErrors) {
+  const std::string help = run_melodi({"check", "--help"}).out;
+  ASSERT_EQ(help.rfind("check every track and show where problems are\nUsage: melodi check ", 0),
+            0u)
+      << help;
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"check", "-h"}, {"--help", "check"}, {"-q", "check", "--bogus", "x", "--help"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    RunResult run = run_melodi(args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, help);
+    EXPECT_EQ(run.err, "");
+  }
+  RunResult version = run_melodi({"check", "--bogus", "--help", "--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("melodi ", 0), 0u) << version.out;
+  EXPECT_EQ(run_melodi({"--version"}).out, version.out);
+}
+
 // A tune that cannot be had is a failure that names it, in every command, with the outcome
 // object under --json; an endless input is read no further than Text can hold.
 TEST(Input, UnreadableOrTooLongFails) {
