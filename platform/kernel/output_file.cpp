@@ -348,12 +348,9 @@ bool OutputFile::replace() {
     if (destination_.mode != self().new_file_mode) fchmod(stage_fd_, destination_.mode);
   }
   if (stage_name_.empty()) {
-    const std::string proc = "/proc/self/fd/" + std::to_string(stage_fd_);
-    if (!destination_.exists && linkat(AT_FDCWD, proc.c_str(), AT_FDCWD,
-                                       destination_.target.c_str(), AT_SYMLINK_FOLLOW) == 0)
-      return true;
+    if (!destination_.exists && link_stage(destination_.target)) return true;
     if (!destination_.exists && errno != EEXIST) return fail(describe(errno));
-    if (!link_hidden(proc)) return fail(describe(errno));
+    if (!link_hidden()) return fail(describe(errno));
   }
   if (rename(stage_name_.c_str(), destination_.target.c_str()) != 0) return fail(describe(errno));
   stage_name_.clear();
@@ -376,13 +373,23 @@ bool OutputFile::destination_holds_the_content() const {
   return same;
 }
 
-// Gives the nameless staging file (proc names its descriptor) a hidden name beside the
-// destination; false with errno set.
-bool OutputFile::link_hidden(const std::string& proc) {
+// Gives the nameless staging file the name given; false with errno set (EEXIST: the name is
+// taken). By its descriptor where the system allows that (the superuser; any user of the file's
+// opener since Linux 6.10), else by its name under /proc, which costs the system a lookup of the
+// process's descriptors, far more than the link.
+bool OutputFile::link_stage(const std::string& name) const {
+  if (linkat(stage_fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+  if (errno != ENOENT) return false;
+  const std::string proc = "/proc/self/fd/" + std::to_string(stage_fd_);
+  return linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Gives the nameless staging file a hidden name beside the destination; false with errno set.
+bool OutputFile::link_hidden() {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string hidden = folder_of(destination_.target) + "." + base_of(destination_.target) + "." +
                          random_suffix() + ".tmp";
-    if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, hidden.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (link_stage(hidden)) {
       stage_name_ = std::move(hidden);
       return true;
     }

@@ -68,7 +68,8 @@ private:
   OutputFile(Destination destination, int stage_fd, std::string stage_name);
   bool replace();
   bool destination_holds_the_content() const;
-  bool link_hidden(const std::string& proc);
+  bool link_stage(const std::string& name) const;
+  bool link_hidden();
   bool rewrite_in_place();
   bool keep_owner();
   bool fail(const std::string& reason);
