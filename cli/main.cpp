@@ -2,6 +2,7 @@
 // program's own options up to the command's name, then the command's, among which the
 // program's own are taken too. Only the command chosen is set up.
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <iostream>
 #include <memory>
@@ -69,29 +70,36 @@ void print_unknown_command(std::string_view word) {
     std::cerr << "; " << command_list() << "\n";
 }
 
+// A command's line of help as the sentence that opens its --help.
+std::string sentence(std::string_view summary) {
+  std::string text(summary);
+  if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  return text + ".";
+}
+
 void print_program_help() {
-  std::cout << "Decodes, checks and plays tunes written in the Melodi notation, through the "
-               "control.\nUsage: melodi [OPTIONS] SUBCOMMAND\n\nOptions:\n";
+  std::cout << "Usage: melodi [OPTION]... COMMAND [ARGUMENT]...\n"
+               "Decodes, checks, writes and plays tunes written in the Melodi notation, through\n"
+               "the control.\n\nOptions:\n";
   print_option_help(kProgramOptions, std::cout);
-  std::cout << "\nSubcommands:\n";
+  std::cout << "\nCommands:\n";
   for (const CommandSpec* command : kCommands)
     print_help_line(command->name, command->summary, std::cout);
-  std::cout << "\n";
+  std::cout << "\nA command's options: melodi COMMAND --help. The notation: melodi help notation\n";
 }
 
 void print_command_help(const CommandSpec& command) {
-  std::cout << command.summary << "\nUsage: melodi " << command.name << " [OPTIONS]";
+  std::cout << "Usage: melodi " << command.name << " [OPTION]...";
+  if (command.argument != nullptr)
+    std::cout << " [" << command.argument << "]" << (command.many ? "..." : "");
+  std::cout << "\n" << sentence(command.summary) << "\n\n";
   if (command.argument != nullptr) {
-    const std::string argument = command.argument;
-    std::cout << " [" << argument << (command.many ? "..." : "") << "]\n\nPositionals:\n";
-    print_help_line(argument + (command.many ? " ..." : ""), command.argument_help, std::cout);
-  } else {
+    print_help_line(command.argument, command.argument_help, std::cout);
     std::cout << "\n";
   }
-  std::cout << "\nOptions:\n";
-  print_option_help(std::span(kProgramOptions).first(1), std::cout); // -h,--help
+  std::cout << "Options:\n";
+  print_option_help(std::span(kProgramOptions).first(1), std::cout); // -h, --help
   print_option_help(command.options, std::cout);
-  std::cout << "\n";
 }
 
 // Parses the arguments and runs the command they choose; its exit status. --version outranks

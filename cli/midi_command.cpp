@@ -60,7 +60,7 @@ constexpr Option kOptions[] = {
     kFileOption,
     {OptionId::kOutput, 'o', "output", "FILE", "the MIDI file of one tune; - for standard output"},
     {OptionId::kDir, 'd', "dir", "DIR", "the folder the MIDI files go into (NAME.mid)"},
-    {OptionId::kJobs, 'j', "jobs", "N:INT in [1 - 256]", "convert in N worker processes"},
+    {OptionId::kJobs, 'j', "jobs", "N", "convert in N worker processes (1 to 256)"},
     {OptionId::kJson, '\0', "json", nullptr, "print the outcome as JSON, one object a tune"},
     {OptionId::kStrict, '\0', "strict", nullptr, "treat any problem of the tune as an error"},
 };

@@ -14,8 +14,10 @@
 namespace melodi::cli {
 namespace {
 
-// What help's first column may hold before the help moves to a line of its own.
+// Help's first column, for the option; what it cannot hold puts the help on a line of its own.
 constexpr std::size_t kLabelWidth = 30;
+// No line of help passes this column, as in a terminal of 80.
+constexpr std::size_t kLineWidth = 79;
 
 // getopt_long gives back kLongBase + n for the long option at row n.
 constexpr int kLongBase = 256;
@@ -148,21 +150,39 @@ void parse_command_options(int argc, char** argv, std::span<const Option> option
 void print_option_help(std::span<const Option> options, std::ostream& out) {
   for (const Option& row : options) {
     if (row.help == nullptr) continue;
-    std::string label = row.short_name == '\0' ? "" : std::string{'-', row.short_name, ','};
+    std::string label =
+        row.short_name == '\0' ? "    " : std::string{'-', row.short_name, ',', ' '};
     label += long_name(row);
-    if (row.value != nullptr) label.append(" ").append(row.value);
+    if (row.value != nullptr) label.append("=").append(row.value);
     print_help_line(label, row.help, out);
   }
 }
 
+// label in a column of its own (help on a line of its own when label fills it), then help
+// broken between words so that no line passes kLineWidth.
 void print_help_line(std::string_view label, std::string_view help, std::ostream& out) {
   const std::size_t width = label.size() + 2;
   out << "  " << label;
-  if (width >= kLabelWidth)
+  if (width + 2 > kLabelWidth)
     out << "\n" << std::string(kLabelWidth, ' ');
   else
     out << std::string(kLabelWidth - width, ' ');
-  out << help << "\n";
+  std::size_t column = kLabelWidth;
+  while (!help.empty()) {
+    const std::size_t end = help.find(' ');
+    const std::string_view word = help.substr(0, end);
+    if (column > kLabelWidth && column + 1 + word.size() > kLineWidth) {
+      out << "\n" << std::string(kLabelWidth, ' ');
+      column = kLabelWidth;
+    } else if (column > kLabelWidth) {
+      out << ' ';
+      ++column;
+    }
+    out << word;
+    column += word.size();
+    help = end == std::string_view::npos ? std::string_view() : help.substr(end + 1);
+  }
+  out << "\n";
 }
 
 std::string take_whole_number(const char* value, long min, long max, long& number) {

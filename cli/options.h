@@ -21,9 +21,11 @@
 //                            options are taken among them. Names in full, never abbreviated;
 //                            an option with a value given once at most
 //   print_option_help(options, out)
-//                            -h,--help and each option that is not hidden, one line each
+//                            each option that is not hidden, as GNU programs list theirs:
+//                            "  -o, --output=FILE   help" ("      --json" without a short name)
 //   print_help_line(label, help, out)
-//                            one line of help: label in a column of its own, then help
+//                            one entry of help: label in a column of its own, then help,
+//                            broken between words to stay within 79 columns
 //   take_whole_number(value, min, max, number)
 //                            value as a whole number from min to max, as strtol reads one
 //                            (decimal, 0x hexadecimal, 0 octal)
@@ -76,8 +78,8 @@ struct Option {
 };
 
 inline constexpr Option kProgramOptions[] = {
-    {OptionId::kHelp, 'h', "help", nullptr, "Print this help message and exit"},
-    {OptionId::kVersion, '\0', "version", nullptr, "Display program version information and exit"},
+    {OptionId::kHelp, 'h', "help", nullptr, "show this help and exit"},
+    {OptionId::kVersion, '\0', "version", nullptr, "show the version and exit"},
     {OptionId::kQuiet, 'q', "quiet", nullptr, "show no warnings"},
     {OptionId::kVerbose, 'v', "verbose", nullptr, "show the control's outcome, also on success"},
 };

@@ -32,17 +32,17 @@ static_assert(std::string_view(kSoundFontHelp).find(mmsystem::kSystemSoundFont) 
                   std::string_view::npos);
 
 // The rows both commands share, each in its place in their tables.
-constexpr Option kDeviceOption{OptionId::kDevice, '\0', "device", "DEVICE:{sequencer,speaker}",
-                               "the device that plays"};
+constexpr Option kDeviceOption{OptionId::kDevice, '\0', "device", "DEVICE",
+                               "the device that plays: sequencer or speaker"};
 // The name -o had before, kept for the scripts that use it.
 constexpr Option kOldOutputOption{OptionId::kOldOutput, '\0', "out", "FILE", nullptr};
 constexpr Option kFormatOption{
-    OptionId::kFormat, '\0', "format", "FORMAT:{wav,flac,ogg}",
+    OptionId::kFormat, '\0', "format", "FORMAT",
     "the sound file's format: wav, flac or ogg (else from its extension)"};
-constexpr Option kRateOption{OptionId::kRate, '\0', "rate", "HZ:INT in [8000 - 96000]=48000",
-                             "samples a second"};
-constexpr Option kGainOption{OptionId::kGain, '\0', "gain", "G:0 to 10=1",
-                             "a factor on every sample (1 keeps the level)"};
+constexpr Option kRateOption{OptionId::kRate, '\0', "rate", "HZ",
+                             "samples a second, 8000 to 96000 (default: 48000)"};
+constexpr Option kGainOption{OptionId::kGain, '\0', "gain", "G",
+                             "a factor from 0 to 10 on every sample (default: 1, the level kept)"};
 constexpr Option kSoundFontOption{OptionId::kSoundFont, '\0', "soundfont", "FILE", kSoundFontHelp};
 constexpr Option kTraceSoundOption{
     OptionId::kTraceSound, '\0', "trace-sound", "FILE",
@@ -80,7 +80,7 @@ constexpr Option kRenderOptions[] = {
     kSoundFontOption,
     kTraceSoundOption,
     {OptionId::kDir, 'd', "dir", "DIR", "the folder the sound files go into (NAME.wav)"},
-    {OptionId::kJobs, 'j', "jobs", "N:INT in [1 - 256]", "render in N worker processes"},
+    {OptionId::kJobs, 'j', "jobs", "N", "render in N worker processes (1 to 256)"},
     kJsonOption,
     kStrictOption,
 };

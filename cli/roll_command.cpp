@@ -45,8 +45,8 @@ bool write_file(const std::string& name, const std::string& content, bool quiet)
 constexpr Option kOptions[] = {
     kTextOption,
     kFileOption,
-    {OptionId::kOutput, 'o', "output", "FILE.svg REQUIRED",
-     "the SVG file to write; - for standard output"},
+    {OptionId::kOutput, 'o', "output", "FILE",
+     "the SVG file to write (required); - for standard output"},
 };
 
 class RollCommand final : public Command {

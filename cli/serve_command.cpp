@@ -94,7 +94,8 @@ void report_listen_error(int port, int error) {
 }
 
 constexpr Option kOptions[] = {
-    {OptionId::kPort, '\0', "port", "N=8000", "the port to listen on; 0 lets the system choose"},
+    {OptionId::kPort, '\0', "port", "N",
+     "the port to listen on (default: 8000); 0 lets the system choose"},
     {OptionId::kSoundFont, '\0', "soundfont", "FILE", "the SoundFont served as /soundfont.sf2"},
 };
 

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <sstream>
 #include <string_view>
 #include <thread>
 
@@ -354,7 +355,9 @@ TEST(Usage, OptionsAnywhereUntilDoubleDash) {
 // command is that command's.
 TEST(Usage, HelpAndVersionOutrankUsageErrors) {
   const std::string help = run_melodi({"check", "--help"}).out;
-  ASSERT_EQ(help.rfind("check every track and show where problems are\nUsage: melodi check ", 0),
+  ASSERT_EQ(help.rfind("Usage: melodi check [OPTION]... [FILE]...\nCheck every track and show "
+                       "where problems are.\n",
+                       0),
             0u)
       << help;
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
@@ -447,22 +450,31 @@ TEST(Usage, UnknownCommandSuggestsTheNearest) {
 
 // The help of each command calls a file FILE and shows the words a choice takes, never the
 // numbers that stand for them inside.
+// Help as GNU programs give it: options with their values (-o, --output=FILE), the choices
+// named, the hidden --out left out, and no line longer than a terminal of 80 columns.
 TEST(Usage, HelpTextsNameFilesAndChoices) {
-  for (const char* command : {"decode", "check", "midi", "play", "render", "about", "help"}) {
+  for (const char* command :
+       {"", "decode", "check", "midi", "play", "render", "roll", "serve", "about", "help"}) {
     SCOPED_TRACE(command);
-    RunResult run = run_melodi({command, "--help"});
+    RunResult run = run_melodi(*command == '\0' ? std::vector<std::string>{"--help"}
+                                                : std::vector<std::string>{command, "--help"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out.find("FILE TEXT"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("->"), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find("--out "), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("--out="), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  -h, --help  "), std::string::npos) << run.out;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);)
+      EXPECT_LE(line.size(), 79u) << line;
     const std::string_view name = command;
     if (name == "midi" || name == "play" || name == "render") {
-      EXPECT_NE(run.out.find("-o,--output FILE"), std::string::npos) << run.out;
+      EXPECT_NE(run.out.find("  -o, --output=FILE  "), std::string::npos) << run.out;
     }
     if (name == "play" || name == "render") {
-      EXPECT_NE(run.out.find("--device DEVICE:{sequencer,speaker}"), std::string::npos);
-      EXPECT_NE(run.out.find("--soundfont FILE"), std::string::npos);
-      EXPECT_NE(run.out.find("--trace-sound FILE"), std::string::npos);
+      EXPECT_NE(run.out.find("      --device=DEVICE  "), std::string::npos);
+      EXPECT_NE(run.out.find("sequencer or speaker"), std::string::npos);
+      EXPECT_NE(run.out.find("      --soundfont=FILE  "), std::string::npos);
+      EXPECT_NE(run.out.find("      --trace-sound=FILE  "), std::string::npos);
     }
   }
 }

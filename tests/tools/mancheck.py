@@ -19,7 +19,7 @@ def help_text(melodi, *command):
 
 def long_options(text):
     """The options a --help text shows, by their long names."""
-    return set(re.findall(r"^\s+(?:-\w,)?(--[\w-]+)", text, re.M))
+    return set(re.findall(r"^\s+(?:-\w,\s*)?(--[\w-]+)", text, re.M))
 
 
 def main(page, melodi):
@@ -32,7 +32,7 @@ def main(page, melodi):
     text = source.replace("\\-", "-")
     described = set(re.findall(r"^\.(?:B|BI|SY) \"?(?:melodi )?(\w+)", source, re.M))
     program = help_text(melodi)
-    commands = re.findall(r"^  (\w+)  ", program.split("Subcommands:")[1], re.M)
+    commands = re.findall(r"^  (\w+)  ", program.split("Commands:")[1], re.M)
     if not commands:
         problems.append("the program's --help lists no command")
     for command in commands:
