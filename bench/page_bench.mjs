@@ -1,8 +1,8 @@
 // The playground page in chromium, served by `melodi serve --port 0`: how soon the page is ready
 // after it is asked for, and how long an edit of a four-track tune of 500 notes a track takes to
 // be reflected (problems, roll, marks), as the page itself times its redraw: a space added at
-// the end, and a note of the second track changed (its piece of the roll drawn again). Medians
-// printed.
+// the end, a note of the second track changed (its piece of the roll drawn again), and one made
+// the highest of all (the view moves, the other tracks' notes stay). Medians printed.
 //
 // Usage: node bench/page_bench.mjs [BUILD_DIR]   (default: build/normal in the repo; it needs
 // the page built, and playwright-core installed by the tests into BUILD_DIR/tests/web/playwright)
@@ -37,6 +37,7 @@ try {
   const track = 'TS4/4 O3 L8 ' + 'cdefgabO4cO3 '.repeat(62) + 'c4d4e4f4';
   const tune = [track, track, track, track].join('|');
   const noted = [track, track.replace('cdefgab', 'cdefgaa'), track, track].join('|');
+  const higher = [track, track.replace('cdefgabO4c', 'cdefgaO5bO4c'), track, track].join('|');
   const timed = async (texts) => {
     const edits = [];
     for (let i = 0; i < 21; i++) {
@@ -47,9 +48,11 @@ try {
   };
   const edit = await timed([tune, tune + ' ']);
   const noteEdit = await timed([tune, noted]);
+  const higherEdit = await timed([tune, higher]);
   console.log(`page ready  median ${median(ready)} ms (10 loads)`);
   console.log(`edit 4x500  median ${edit} ms (21 edits)`);
   console.log(`a note of one track  median ${noteEdit} ms (21 edits)`);
+  console.log(`a new highest note  median ${higherEdit} ms (21 edits)`);
 } finally {
   await browser.close();
   server.kill();

@@ -18,6 +18,9 @@ constexpr int32_t kRoom = 2;                 // rows above the highest key and b
 constexpr std::array<std::string_view, 6> kTrackColours{"#2f6fd0", "#d9822b", "#2e9960",
                                                         "#8e5cc2", "#c2477a", "#5d7a8c"};
 
+// A key's row is where it lies among all 128 keys, and the picture shows the rows from high to
+// low: a new highest or lowest key moves the view, not the notes, so a page that redraws only
+// what changed keeps every other track's notes as they are.
 struct Frame {
   int32_t low = 48;
   int32_t high = 72;
@@ -25,8 +28,10 @@ struct Frame {
 
   int32_t width() const { return 2 * kMargin + ticks; }
   int32_t height() const { return 2 * kMargin + (high - low + 1) * kRowHeight + kAxis; }
+  int32_t top() const { return y(high) - kMargin; }
+  int32_t axis() const { return top() + height() - kMargin - kAxis; } // where the rows end
   int32_t x(int32_t tick) const { return kMargin + tick; }
-  int32_t y(int32_t key) const { return kMargin + (high - key) * kRowHeight; }
+  static int32_t y(int32_t key) { return kMargin + (127 - key) * kRowHeight; }
 };
 
 Frame frame_of(const std::vector<RollTrack>& tracks) {
@@ -75,8 +80,8 @@ void draw_measures(std::string& out, const Frame& frame, const Roll& first) {
     out += "<line class=\"measure\"";
     attribute(out, "x1", frame.x(tick));
     attribute(out, "x2", frame.x(tick));
-    attribute(out, "y1", kMargin);
-    attribute(out, "y2", frame.height() - kMargin - kAxis);
+    attribute(out, "y1", frame.top() + kMargin);
+    attribute(out, "y2", frame.axis());
     out += " stroke=\"#9aa0ab\"/>\n";
   }
 }
@@ -107,8 +112,7 @@ void draw_problems(std::string& out, const Frame& frame, const RollTrack& t) {
     const int32_t n = problem_note(t.findings, offset);
     const int32_t tick = n < 0 ? 0 : t.roll.start[static_cast<std::size_t>(n)];
     out += "<path class=\"problem-mark\" d=\"M" + std::to_string(frame.x(tick)) + " " +
-           std::to_string(frame.height() - kMargin - kAxis + 1) +
-           " l-4 8 h8 z\" fill=\"#b3261e\"/>\n";
+           std::to_string(frame.axis() + 1) + " l-4 8 h8 z\" fill=\"#b3261e\"/>\n";
   }
 }
 
@@ -120,7 +124,8 @@ std::string start_tag(const Frame& frame, const std::vector<RollTrack>& tracks) 
   std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\"";
   attribute(out, "width", frame.width());
   attribute(out, "height", frame.height());
-  out += " viewBox=\"0 0 " + std::to_string(frame.width()) + " " + std::to_string(frame.height()) +
+  out += " viewBox=\"0 " + std::to_string(frame.top()) + " " + std::to_string(frame.width()) + " " +
+         std::to_string(frame.height()) +
          "\" role=\"img\" aria-label=\"Piano roll: " + std::to_string(notes) + " notes in " +
          std::to_string(tracks.size()) + " tracks\">\n";
   return out;

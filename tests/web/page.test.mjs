@@ -202,7 +202,7 @@ test('after each edit the roll is the one melodi roll draws; tracks left as they
     [[tracks[0], 'TS4/4 O2 L4 cefO3c', tracks[2]], [0, 2]], // a note of one track
     [[tracks[0], 'TS4/4 O2 L4 cefO3cd', tracks[2]], [0, 2]], // a note more: the roll wider
     [[tracks[0] + ' x', 'TS4/4 O2 L4 cefO3cd', tracks[2]], [1, 2]], // a problem marked
-    [[tracks[0] + ' x', 'TS4/4 O2 L4 cefO3cd', 'TS4/4 O5 L2 eg'], []], // a higher row
+    [[tracks[0] + ' x', 'TS4/4 O2 L4 cefO3cd', 'TS4/4 O5 L2 eg'], [0, 1]], // a higher row
     [[tracks[0], tracks[1]], []], // a track fewer
     [tracks, []],
   ];
