@@ -1,6 +1,5 @@
 // cli/check_command: "melodi check", every problem of every track shown, then every track of the
 // tune given to the control in turn, as the control checks a tune before a command.
-#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +9,7 @@
 #include "cli/problems.h"
 #include "cli/report.h"
 #include "cli/session.h"
+#include "cli/streams.h"
 #include "cli/tune_source.h"
 #include "control/published.h"
 
@@ -26,12 +26,12 @@ bool check_tracks(Session& session, std::string_view text, const std::vector<Tra
                   Outcome& last) {
   Control control(session);
   if (!control.ready()) {
-    std::cerr << "melodi: error: " << control.error() << "\n";
+    stderr_stream() << "melodi: error: " << control.error() << "\n";
     return false;
   }
   for (const TrackProblems& track : tracks) {
     if (!control.set_text(text.substr(track.start))) {
-      std::cerr << "melodi: error: " << control.error() << "\n";
+      stderr_stream() << "melodi: error: " << control.error() << "\n";
       return false;
     }
     last = control.outcome();
@@ -50,8 +50,9 @@ bool check_tracks(Session& session, std::string_view text, const std::vector<Tra
 void print_summary(const std::vector<TrackProblems>& tracks) {
   for (std::size_t n = 0; n < tracks.size(); ++n) {
     const TrackProblems& track = tracks[n];
-    std::cerr << "track " << n + 1 << ": " << track.info_code << " "
-              << published::info_text(track.info_code) << " (offset " << track.info_offset << ")\n";
+    stderr_stream() << "track " << n + 1 << ": " << track.info_code << " "
+                    << published::info_text(track.info_code) << " (offset " << track.info_offset
+                    << ")\n";
   }
 }
 
@@ -98,13 +99,14 @@ private:
     if (!session_) session_.emplace();
     if (!check_tracks(*session_, text, tracks, last)) return kExitError;
     if (json_) {
-      std::cout << outcome_json(source->name, last, tracks_json(text, tracks)).dump(many_ ? -1 : 2)
-                << "\n";
+      stdout_stream()
+          << outcome_json(source->name, last, tracks_json(text, tracks)).dump(many_ ? -1 : 2)
+          << "\n";
     }
     if (settings_.verbose) print_summary(tracks);
     if (last.error != kErrSuccess) {
-      std::cerr << "melodi: error: " << (many_ ? source->name + ": " : std::string())
-                << last.error_message << " [" << last.error << "]\n";
+      stderr_stream() << "melodi: error: " << (many_ ? source->name + ": " : std::string())
+                      << last.error_message << " [" << last.error << "]\n";
       return kExitError;
     }
     return problem_count(tracks) == 0 ? kExitSuccess : kExitError;

@@ -1,7 +1,6 @@
 // cli/decode_command: "melodi decode", the record of the first track as decoded on a fresh
 // record, as JSON or as a table.
 #include <cstdio>
-#include <iostream>
 #include <optional>
 #include <string>
 
@@ -9,6 +8,7 @@
 
 #include "cli/commands.h"
 #include "cli/report.h"
+#include "cli/streams.h"
 #include "cli/tune_source.h"
 #include "control/published.h"
 #include "tune/probe.h"
@@ -105,13 +105,13 @@ public:
     int16_t offset = 0;
     int16_t code = tune.TuneGetInfoCode(&offset);
     if (json_) {
-      std::cout << record_json(tune).dump(2) << "\n";
+      stdout_stream() << record_json(tune).dump(2) << "\n";
       return kExitSuccess;
     }
     print_table(tune);
     if (code != kInfoSuccess && !settings_.quiet) {
-      std::cerr << warning_picture(source->name, text, static_cast<std::size_t>(offset), code,
-                                   published::info_text(code));
+      stderr_stream() << warning_picture(source->name, text, static_cast<std::size_t>(offset), code,
+                                         published::info_text(code));
     }
     return kExitSuccess;
   }

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +16,7 @@
 
 #include "cli/commands.h"
 #include "cli/session.h"
+#include "cli/streams.h"
 #include "platform/user/help.h"
 
 namespace melodi::cli {
@@ -26,9 +26,9 @@ namespace {
 class PrintingViewer final : public user::HelpViewer {
 public:
   void show(const user::HelpTopic& topic) override {
-    std::cout << topic.title << "\n"
-              << std::string(topic.title.size(), '=') << "\n\n"
-              << topic.body << "\n";
+    stdout_stream() << topic.title << "\n"
+                    << std::string(topic.title.size(), '=') << "\n\n"
+                    << topic.body << "\n";
     shown = true;
   }
   bool shown = false;
@@ -42,13 +42,13 @@ public:
     Session session(vb::MODE_DESIGN);
     Control control(session);
     if (!control.ready()) {
-      std::cerr << "melodi: error: " << control.error() << "\n";
+      stderr_stream() << "melodi: error: " << control.error() << "\n";
       return kExitError;
     }
     vbhost::Status status = session.host().open_popup(control.instance(), "(About)");
     if (status == vbhost::Status::ok) return kExitSuccess;
-    std::cerr << "melodi: error: the About box could not be shown: " << vbhost::describe(status)
-              << "\n";
+    stderr_stream() << "melodi: error: the About box could not be shown: "
+                    << vbhost::describe(status) << "\n";
     return kExitError;
   }
 };
@@ -85,17 +85,17 @@ const user::HelpTopic* find_topic(const std::vector<user::HelpTopic>& topics,
 
 // What there is to ask for, with the topic that was not found: a usage error.
 void print_unknown_topic(std::string_view topic, const std::vector<user::HelpTopic>& topics) {
-  std::cerr << "melodi: error: no help topic '" << topic
-            << "'; the topics, by name or by number:\n";
+  stderr_stream() << "melodi: error: no help topic '" << topic
+                  << "'; the topics, by name or by number:\n";
   for (const user::HelpTopic& t : topics) {
     const std::string_view name = key_word(t.title);
-    std::cerr << "  " << name << std::string(name.size() < 14 ? 14 - name.size() : 1, ' ')
-              << t.context << "  " << t.title << "\n";
+    stderr_stream() << "  " << name << std::string(name.size() < 14 ? 14 - name.size() : 1, ' ')
+                    << t.context << "  " << t.title << "\n";
   }
-  std::cerr << "and the control's properties and event:";
+  stderr_stream() << "and the control's properties and event:";
   for (std::size_t n = 0; n < kControlTopics.size(); ++n)
-    std::cerr << (n == 0 ? " " : ", ") << kControlTopics[n];
-  std::cerr << "\n";
+    stderr_stream() << (n == 0 ? " " : ", ") << kControlTopics[n];
+  stderr_stream() << "\n";
 }
 
 class HelpCommand final : public Command {
@@ -126,8 +126,8 @@ private:
     Control control(session);
     const bool asked =
         control.ready() && session.host().help(control.instance(), topic) == vbhost::Status::ok;
-    if (!control.ready()) std::cerr << "melodi: error: " << control.error() << "\n";
-    if (asked && !viewer.shown) std::cerr << "melodi: error: the help topic was not found\n";
+    if (!control.ready()) stderr_stream() << "melodi: error: " << control.error() << "\n";
+    if (asked && !viewer.shown) stderr_stream() << "melodi: error: the help topic was not found\n";
     return viewer.shown ? kExitSuccess : kExitError;
   }
 
@@ -137,7 +137,7 @@ private:
     const std::vector<user::HelpTopic> topics =
         user::read_help_topics((program_folder() / kHelpFile).string(), error);
     if (!error.empty()) {
-      std::cerr << "melodi: error: " << error << "\n";
+      stderr_stream() << "melodi: error: " << error << "\n";
       return kExitError;
     }
     const user::HelpTopic* topic = find_topic(topics, topic_);

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cctype>
 #include <csignal>
-#include <iostream>
 #include <memory>
 #include <new>
 #include <span>
@@ -15,6 +14,7 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/report.h"
+#include "cli/streams.h"
 
 using namespace melodi::cli;
 
@@ -58,16 +58,16 @@ std::size_t edit_distance(std::string_view a, std::string_view b) {
 // A word that is no command: the nearest command when it is near enough to be a slip, else
 // the list of them.
 void print_unknown_command(std::string_view word) {
-  std::cerr << "melodi: error: unknown command '" << word << "'";
+  stderr_stream() << "melodi: error: unknown command '" << word << "'";
   const auto nearest = std::min_element(
       kCommands.begin(), kCommands.end(), [&](const CommandSpec* a, const CommandSpec* b) {
         return edit_distance(word, a->name) < edit_distance(word, b->name);
       });
   const std::size_t distance = edit_distance(word, (*nearest)->name);
   if (distance <= 2 && distance * 2 <= word.size())
-    std::cerr << "; did you mean '" << (*nearest)->name << "'?\n";
+    stderr_stream() << "; did you mean '" << (*nearest)->name << "'?\n";
   else
-    std::cerr << "; " << command_list() << "\n";
+    stderr_stream() << "; " << command_list() << "\n";
 }
 
 // A command's line of help as the sentence that opens its --help.
@@ -78,28 +78,30 @@ std::string sentence(std::string_view summary) {
 }
 
 void print_program_help() {
-  std::cout << "Usage: melodi [OPTION]... COMMAND [ARGUMENT]...\n"
-               "Decodes, checks, writes and plays tunes written in the Melodi notation, through\n"
-               "the control.\n\nOptions:\n";
-  print_option_help(kProgramOptions, std::cout);
-  std::cout << "\nCommands:\n";
+  stdout_stream()
+      << "Usage: melodi [OPTION]... COMMAND [ARGUMENT]...\n"
+         "Decodes, checks, writes and plays tunes written in the Melodi notation, through\n"
+         "the control.\n\nOptions:\n";
+  print_option_help(kProgramOptions, stdout_stream());
+  stdout_stream() << "\nCommands:\n";
   for (const CommandSpec* command : kCommands)
-    print_help_line(command->name, command->summary, std::cout);
-  std::cout << "\nA command's options: melodi COMMAND --help. The notation: melodi help notation\n";
+    print_help_line(command->name, command->summary, stdout_stream());
+  stdout_stream()
+      << "\nA command's options: melodi COMMAND --help. The notation: melodi help notation\n";
 }
 
 void print_command_help(const CommandSpec& command) {
-  std::cout << "Usage: melodi " << command.name << " [OPTION]...";
+  stdout_stream() << "Usage: melodi " << command.name << " [OPTION]...";
   if (command.argument != nullptr)
-    std::cout << " [" << command.argument << "]" << (command.many ? "..." : "");
-  std::cout << "\n" << sentence(command.summary) << "\n\n";
+    stdout_stream() << " [" << command.argument << "]" << (command.many ? "..." : "");
+  stdout_stream() << "\n" << sentence(command.summary) << "\n\n";
   if (command.argument != nullptr) {
-    print_help_line(command.argument, command.argument_help, std::cout);
-    std::cout << "\n";
+    print_help_line(command.argument, command.argument_help, stdout_stream());
+    stdout_stream() << "\n";
   }
-  std::cout << "Options:\n";
-  print_option_help(std::span(kProgramOptions).first(1), std::cout); // -h, --help
-  print_option_help(command.options, std::cout);
+  stdout_stream() << "Options:\n";
+  print_option_help(std::span(kProgramOptions).first(1), stdout_stream()); // -h, --help
+  print_option_help(command.options, stdout_stream());
 }
 
 // Parses the arguments and runs the command they choose; its exit status. --version outranks
@@ -118,7 +120,7 @@ int run(int argc, char** argv) {
     parse_command_options(argc - named, argv + named, spec->options, *command, parsed);
   }
   if (parsed.version) {
-    std::cout << "melodi " MELODI_VERSION "\n";
+    stdout_stream() << "melodi " MELODI_VERSION "\n";
     return finish_output(kExitSuccess);
   }
   if (parsed.help) {
@@ -130,7 +132,8 @@ int run(int argc, char** argv) {
   }
   if (command == nullptr && parsed.error.empty()) parsed.error = "no command; " + command_list();
   if (!parsed.error.empty()) {
-    std::cerr << "melodi: error: " << parsed.error << "\nRun with --help for more information.\n";
+    stderr_stream() << "melodi: error: " << parsed.error
+                    << "\nRun with --help for more information.\n";
     return kExitUsage;
   }
   return finish_output(command->run());
@@ -150,9 +153,9 @@ int main(int argc, char** argv) {
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
-    std::cerr << "melodi: error: out of memory\n";
+    stderr_stream() << "melodi: error: out of memory\n";
   } catch (const std::exception& e) {
-    std::cerr << "melodi: error: " << e.what() << "\n";
+    stderr_stream() << "melodi: error: " << e.what() << "\n";
   }
   return kExitError;
 }

@@ -2,7 +2,6 @@
 // problem of the tune shown, Text and FileName set, the command given, then the control's Error
 // and information properties.
 #include <algorithm>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +18,7 @@
 #include "cli/problems.h"
 #include "cli/report.h"
 #include "cli/session.h"
+#include "cli/streams.h"
 #include "cli/tune_source.h"
 #include "cli/workers.h"
 #include "platform/kernel/files.h"
@@ -32,7 +32,7 @@ bool make_file(Session& session, const std::string& text, const std::string& fil
                Outcome& outcome) {
   Control control(session);
   if (!control.ready() || !control.set_text(text) || !control.set("FileName", file_name)) {
-    std::cerr << "melodi: error: " << control.error() << "\n";
+    stderr_stream() << "melodi: error: " << control.error() << "\n";
     return false;
   }
   outcome = control.command("MakeMidiFile");
@@ -52,7 +52,7 @@ void print_file_report(const Outcome& outcome, const kernel::FileReport& report,
   for (const std::string& warning : report.warnings)
     if (!quiet) print_file_warning(warning);
   if (outcome.error != 0 && !report.error.empty())
-    std::cerr << "melodi: error: " << report.error << "\n";
+    stderr_stream() << "melodi: error: " << report.error << "\n";
 }
 
 constexpr Option kOptions[] = {
@@ -90,11 +90,11 @@ public:
     std::optional<std::vector<TuneInput>> inputs = source_.inputs_or_report();
     if (!inputs) return kExitUsage;
     if (const std::string usage = check_output_choice(choice_, *inputs); !usage.empty()) {
-      std::cerr << "melodi: error: " << usage << "\n";
+      stderr_stream() << "melodi: error: " << usage << "\n";
       return kExitUsage;
     }
     if (std::string why; !make_output_folder(choice_, why)) {
-      std::cerr << "melodi: error: " << why << "\n";
+      stderr_stream() << "melodi: error: " << why << "\n";
       return kExitError;
     }
     many_ = inputs->size() > 1;
@@ -111,7 +111,7 @@ private:
     std::string why;
     if (!output_name(choice_, input, ".mid", output, why)) {
       progress.clear();
-      std::cerr << "melodi: error: " << why << "\n";
+      stderr_stream() << "melodi: error: " << why << "\n";
       return kExitError;
     }
     std::optional<TuneSource> source = read_or_report(input, json_, status);
@@ -131,11 +131,11 @@ private:
     {
       const ControlFileName control_name(file_name);
       if (!control_name.ok()) {
-        std::cerr << "melodi: error: " << control_name.error() << "\n";
+        stderr_stream() << "melodi: error: " << control_name.error() << "\n";
         if (json_)
           print_json(
               input_error_json(source->name, control_name.error(), tracks_json(text, tracks)),
-              std::cout);
+              stdout_stream());
         return kExitError;
       }
       if (!make_file(session, source->text, control_name.name(), outcome)) return kExitError;
@@ -143,13 +143,13 @@ private:
     }
     if (json_) {
       print_json(outcome_json(source->name, outcome, tracks_json(text, tracks)),
-                 is_standard_output(file_name) ? std::cerr : std::cout);
+                 is_standard_output(file_name) ? stderr_stream() : stdout_stream());
     }
-    if (settings_.verbose) std::cerr << outcome_text(outcome);
+    if (settings_.verbose) stderr_stream() << outcome_text(outcome);
     print_file_report(outcome, report, settings_.quiet);
     if (outcome.error != 0) {
-      std::cerr << "melodi: error: " << source->name << ": " << outcome.error_message << " ["
-                << outcome.error << "]\n";
+      stderr_stream() << "melodi: error: " << source->name << ": " << outcome.error_message << " ["
+                      << outcome.error << "]\n";
     }
     return outcome.error == 0 ? kExitSuccess : kExitError;
   }

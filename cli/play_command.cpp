@@ -1,6 +1,5 @@
 // cli/play_command: the options of "melodi play" and "melodi render"; cli/player plays.
 #include <cstdlib>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +12,7 @@
 #include "cli/player.h"
 #include "cli/problems.h"
 #include "cli/session.h"
+#include "cli/streams.h"
 #include "cli/tune_source.h"
 #include "cli/workers.h"
 #include "platform/mmsystem/mmsystem.h"
@@ -137,7 +137,8 @@ public:
 
   int run() override {
     if (const char* problem = usage_problem()) {
-      std::cerr << "melodi: error: " << problem << "\nRun with --help for more information.\n";
+      stderr_stream() << "melodi: error: " << problem
+                      << "\nRun with --help for more information.\n";
       return kExitUsage;
     }
     request_.quiet = settings_.quiet;
@@ -148,11 +149,11 @@ public:
     if (!inputs) return kExitUsage;
     const OutputChoice choice{request_.out_path, dir_};
     if (const std::string usage = check_output_choice(choice, *inputs); !usage.empty()) {
-      std::cerr << "melodi: error: " << usage << "\n";
+      stderr_stream() << "melodi: error: " << usage << "\n";
       return kExitUsage;
     }
     if (std::string why; !make_output_folder(choice, why)) {
-      std::cerr << "melodi: error: " << why << "\n";
+      stderr_stream() << "melodi: error: " << why << "\n";
       return kExitError;
     }
     return each_tune(jobs_, *inputs, [&](const TuneInput& input, FileProgress& progress) {
@@ -176,7 +177,7 @@ private:
         "." + (request_.format.empty() ? std::string("wav") : request_.format);
     if (!output_name(choice, input, extension, request_.out_path, why)) {
       progress.clear();
-      std::cerr << "melodi: error: " << why << "\n";
+      stderr_stream() << "melodi: error: " << why << "\n";
       return kExitError;
     }
     int status = kExitSuccess;

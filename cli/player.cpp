@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +30,7 @@
 #include "cli/player.h"
 #include "cli/report.h"
 #include "cli/session.h"
+#include "cli/streams.h"
 #include "platform/audio/device.h"
 #include "platform/audio/gate.h"
 #include "platform/audio/sound_file.h"
@@ -159,7 +159,7 @@ std::unique_ptr<audio::Sink> open_sink(const PlayRequest& request, audio::FileFo
   }
   std::string notice;
   auto device = audio::open_device(request.rate, channels, notice);
-  if (!notice.empty() && !request.quiet) std::cerr << "melodi: " << notice << "\n";
+  if (!notice.empty() && !request.quiet) stderr_stream() << "melodi: " << notice << "\n";
   return device;
 }
 
@@ -265,17 +265,18 @@ Outcome play(Control& control, const PlayRequest& request, Outputs outputs,
 void report(const Outcome& outcome, const std::string& host_error, const PlayRequest& request) {
   if (request.json) {
     const std::string_view text(request.tune.text.c_str());
-    std::cout << outcome_json(request.tune.name, outcome, tracks_json(text, request.tracks)).dump(2)
-              << "\n";
+    stdout_stream()
+        << outcome_json(request.tune.name, outcome, tracks_json(text, request.tracks)).dump(2)
+        << "\n";
   }
-  if (request.verbose) std::cerr << outcome_text(outcome);
-  if (!host_error.empty()) std::cerr << "melodi: error: " << host_error << "\n";
+  if (request.verbose) stderr_stream() << outcome_text(outcome);
+  if (!host_error.empty()) stderr_stream() << "melodi: error: " << host_error << "\n";
   if (outcome.error != 0)
-    std::cerr << "melodi: error: " << outcome.error_message << " [" << outcome.error << "]\n";
+    stderr_stream() << "melodi: error: " << outcome.error_message << " [" << outcome.error << "]\n";
 }
 
 int fail(const std::string& error) {
-  std::cerr << "melodi: error: " << error << "\n";
+  stderr_stream() << "melodi: error: " << error << "\n";
   return kExitError;
 }
 
@@ -286,9 +287,9 @@ int fail(const std::string& error) {
 int play(const PlayRequest& request) {
   const std::optional<audio::FileFormat> format = file_format(request);
   if (!request.out_path.empty() && !format) {
-    std::cerr << "melodi: error: " << request.out_path
-              << ": the extension names no sound file format (.wav, .flac, .ogg); name one "
-                 "with --format\n";
+    stderr_stream() << "melodi: error: " << request.out_path
+                    << ": the extension names no sound file format (.wav, .flac, .ogg); name one "
+                       "with --format\n";
     return kExitUsage;
   }
   catch_play_signals();

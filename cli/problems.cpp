@@ -3,12 +3,12 @@
 #include "cli/problems.h"
 
 #include <cstdio>
-#include <iostream>
 #include <string>
 
 #include "cli/commands.h"
 #include "cli/report.h"
 #include "cli/session.h"
+#include "cli/streams.h"
 #include "control/published.h"
 #include "tune/observer.h"
 #include "tune/probe.h"
@@ -114,10 +114,10 @@ void show_problems(std::string_view file, std::string_view text,
     const std::string_view body = text.substr(track.start);
     bool explained = track.time_signature;
     for (const Problem& problem : track.problems) {
-      std::cerr << warning_picture(file, text, track.start + problem.offset, problem.code,
-                                   problem_text(body, problem));
+      stderr_stream() << warning_picture(file, text, track.start + problem.offset, problem.code,
+                                         problem_text(body, problem));
       if (!explained && problem.code == kInfoMeasureTooLong) {
-        std::cerr << note_line(file, text, track.start, kNoTimeSignature);
+        stderr_stream() << note_line(file, text, track.start, kNoTimeSignature);
         explained = true;
       }
     }
@@ -137,8 +137,9 @@ int refuse_strict(const std::string& file, std::string_view text,
   const std::string message = "the tune has " + std::to_string(count) +
                               (count == 1 ? " problem" : " problems") +
                               ", and --strict allows none";
-  std::cerr << "melodi: error: " << message << "\n";
-  if (json) std::cout << input_error_json(file, message, tracks_json(text, tracks)).dump(2) << "\n";
+  stderr_stream() << "melodi: error: " << message << "\n";
+  if (json)
+    stdout_stream() << input_error_json(file, message, tracks_json(text, tracks)).dump(2) << "\n";
   return kExitError;
 }
 

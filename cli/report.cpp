@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 
 #include "cli/commands.h"
+#include "cli/streams.h"
 
 namespace melodi::cli {
 namespace {
@@ -82,17 +82,17 @@ std::string note_line(std::string_view file, std::string_view text, std::size_t 
 }
 
 void print_file_warning(std::string_view text) {
-  if (!text.empty()) std::cerr << "melodi: warning: " << text << "\n";
+  if (!text.empty()) stderr_stream() << "melodi: warning: " << text << "\n";
 }
 
-// std::cout writes into stdout's buffer, so one flush writes what is left of both. A write that
-// failed before, when the buffer was full, leaves the stream's error set, its reason gone.
+// stdout_stream() writes into stdout's buffer, so one flush writes what is left of both. A write
+// that failed before, when the buffer was full, leaves the stream's error set, its reason gone.
 int finish_output(int status) {
   const bool flushed = std::fflush(stdout) == 0;
   const int reason = errno;
-  if (flushed && std::ferror(stdout) == 0 && std::cout.good()) return status;
-  std::cerr << "melodi: error: cannot write standard output"
-            << (flushed ? std::string() : std::string(": ") + std::strerror(reason)) << "\n";
+  if (flushed && std::ferror(stdout) == 0 && stdout_stream_good()) return status;
+  stderr_stream() << "melodi: error: cannot write standard output"
+                  << (flushed ? std::string() : std::string(": ") + std::strerror(reason)) << "\n";
   return kExitError;
 }
 

@@ -1,7 +1,6 @@
 // cli/roll_command: "melodi roll", the piano roll of a tune as an SVG picture: the tune's
 // session as the playground page makes it (web/session.h), drawn by the page's own renderer
 // (web/roll_svg.h), so the file is the picture the page shows.
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "cli/commands.h"
 #include "cli/problems.h"
+#include "cli/streams.h"
 #include "cli/tune_source.h"
 #include "platform/kernel/output_file.h"
 #include "web/roll_svg.h"
@@ -34,11 +34,11 @@ bool write_file(const std::string& name, const std::string& content, bool quiet)
   const std::unique_ptr<kernel::OutputFile> file =
       kernel::OutputFile::open(name == "-" ? "/dev/stdout" : name, error);
   if (file == nullptr || !file->write(content.data(), content.size()) || !file->commit()) {
-    std::cerr << "melodi: error: " << (file == nullptr ? error : file->error()) << "\n";
+    stderr_stream() << "melodi: error: " << (file == nullptr ? error : file->error()) << "\n";
     return false;
   }
   if (!quiet && !file->warning().empty())
-    std::cerr << "melodi: warning: " << file->warning() << "\n";
+    stderr_stream() << "melodi: warning: " << file->warning() << "\n";
   return true;
 }
 
@@ -65,7 +65,8 @@ public:
 
   int run() override {
     if (!output_) {
-      std::cerr << "melodi: error: --output is required\nRun with --help for more information.\n";
+      stderr_stream()
+          << "melodi: error: --output is required\nRun with --help for more information.\n";
       return kExitUsage;
     }
     int status = kExitSuccess;
@@ -75,7 +76,7 @@ public:
     if (!settings_.quiet) show_problems(source->name, text, find_problems(text));
     const std::optional<std::string> picture = draw(source->text);
     if (!picture) {
-      std::cerr << "melodi: error: " << source->name << ": the tune is too long to draw\n";
+      stderr_stream() << "melodi: error: " << source->name << ": the tune is too long to draw\n";
       return kExitError;
     }
     return write_file(*output_, *picture, settings_.quiet) ? kExitSuccess : kExitError;

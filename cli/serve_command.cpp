@@ -11,12 +11,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <memory>
 #include <string>
 
 #include "cli/commands.h"
 #include "cli/session.h"
+#include "cli/streams.h"
 #include "cli/unique_fd.h"
 #include "cli/web_server.h"
 #include "cli/web_site.h"
@@ -75,22 +75,23 @@ std::string soundfont_file(const std::string& option) {
 // Says what will answer 404 for want of its file: the whole page, or the SoundFont.
 void warn_of_missing(const std::string& folder, const std::string& soundfont) {
   if (access(folder.c_str(), R_OK | X_OK) != 0) {
-    std::cerr << "melodi: warning: " << folder << ": " << std::strerror(errno)
-              << ": the page is not there; only " << kSoundFontPath << " is served\n";
+    stderr_stream() << "melodi: warning: " << folder << ": " << std::strerror(errno)
+                    << ": the page is not there; only " << kSoundFontPath << " is served\n";
   }
   const UniqueFd file(open(soundfont.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!file) {
-    std::cerr << "melodi: warning: " << soundfont << ": " << std::strerror(errno) << ": "
-              << kSoundFontPath << " is not served\n";
+    stderr_stream() << "melodi: warning: " << soundfont << ": " << std::strerror(errno) << ": "
+                    << kSoundFontPath << " is not served\n";
   }
 }
 
 void report_listen_error(int port, int error) {
-  std::cerr << "melodi: error: ";
+  stderr_stream() << "melodi: error: ";
   if (error == EADDRINUSE)
-    std::cerr << "port " << port << " of 127.0.0.1 is taken; choose another with --port\n";
+    stderr_stream() << "port " << port << " of 127.0.0.1 is taken; choose another with --port\n";
   else
-    std::cerr << "cannot listen on 127.0.0.1:" << port << ": " << std::strerror(error) << "\n";
+    stderr_stream() << "cannot listen on 127.0.0.1:" << port << ": " << std::strerror(error)
+                    << "\n";
 }
 
 constexpr Option kOptions[] = {
@@ -112,8 +113,8 @@ public:
   int run() override {
     const StopSignals signals;
     if (signals.fd() < 0) {
-      std::cerr << "melodi: error: the stop signals cannot be caught: " << std::strerror(errno)
-                << "\n";
+      stderr_stream() << "melodi: error: the stop signals cannot be caught: "
+                      << std::strerror(errno) << "\n";
       return kExitError;
     }
     std::signal(SIGPIPE, SIG_IGN); // a client that goes away fails the write, no more
@@ -127,13 +128,13 @@ public:
     const std::string soundfont = soundfont_file(soundfont_);
     if (!settings_.quiet) warn_of_missing(folder, soundfont);
     const WebSite site(folder, soundfont);
-    std::cout << "http://127.0.0.1:" << server->port() << "/" << std::endl;
-    if (!std::cout) {
-      std::cerr << "melodi: error: standard output could not be written\n";
+    stdout_stream() << "http://127.0.0.1:" << server->port() << "/" << std::endl;
+    if (!stdout_stream()) {
+      stderr_stream() << "melodi: error: standard output could not be written\n";
       return kExitError;
     }
     if (!server->run(site, signals.fd(), error)) {
-      std::cerr << "melodi: error: the server stopped: " << std::strerror(error) << "\n";
+      stderr_stream() << "melodi: error: the server stopped: " << std::strerror(error) << "\n";
       return kExitError;
     }
     return kExitSignalBase + signals.received();

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <memory>
 #include <string_view>
 
@@ -14,6 +13,7 @@
 
 #include "cli/commands.h"
 #include "cli/session.h"
+#include "cli/streams.h"
 #include "control/published.h"
 
 namespace melodi::cli {
@@ -93,12 +93,13 @@ std::optional<std::vector<TuneInput>> TuneSourceOptions::inputs_or_report() cons
     inputs.push_back({file, std::nullopt});
   if (file_) inputs.push_back({*file_, std::nullopt});
   if (text_ && !inputs.empty()) {
-    std::cerr << "melodi: error: give the tune as FILE or as --text TEXT, not both\n";
+    stderr_stream() << "melodi: error: give the tune as FILE or as --text TEXT, not both\n";
     return std::nullopt;
   }
   if (text_) inputs.push_back({"<text>", text_});
   if (inputs.empty() && isatty(STDIN_FILENO)) {
-    std::cerr << "melodi: error: no tune: name a FILE, give --text TEXT, or pipe the tune in\n";
+    stderr_stream()
+        << "melodi: error: no tune: name a FILE, give --text TEXT, or pipe the tune in\n";
     return std::nullopt;
   }
   if (inputs.empty()) inputs.push_back({"-", std::nullopt});
@@ -110,7 +111,7 @@ std::optional<TuneSource> TuneSourceOptions::read_or_report(bool json, int& stat
   status = kExitUsage;
   if (!inputs) return std::nullopt;
   if (inputs->size() > 1) {
-    std::cerr << "melodi: error: give one tune: FILE, -f FILE or --text TEXT\n";
+    stderr_stream() << "melodi: error: give one tune: FILE, -f FILE or --text TEXT\n";
     return std::nullopt;
   }
   return cli::read_or_report(inputs->front(), json, status);
@@ -125,8 +126,8 @@ std::optional<TuneSource> read_or_report(const TuneInput& input, bool json, int&
   SourceResult source = read(input);
   status = source.status;
   if (source.error.empty()) return std::move(source.tune);
-  std::cerr << "melodi: error: " << source.error << "\n";
-  if (json) std::cout << input_error_json(source.tune.name, source.error).dump(2) << "\n";
+  stderr_stream() << "melodi: error: " << source.error << "\n";
+  if (json) stdout_stream() << input_error_json(source.tune.name, source.error).dump(2) << "\n";
   return std::nullopt;
 }
 

@@ -20,11 +20,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <vector>
 
 #include "cli/commands.h"
 #include "cli/file_progress.h"
+#include "cli/streams.h"
 #include "cli/tune_source.h"
 
 namespace melodi::cli {
@@ -54,7 +54,7 @@ int each_tune(unsigned jobs_asked, const std::vector<TuneInput>& inputs, Each ea
     const pid_t pid = fork();
     if (pid == 0) std::_Exit(work(share));
     if (pid < 0) {
-      std::cerr << "melodi: error: no worker process: " << std::strerror(errno) << "\n";
+      stderr_stream() << "melodi: error: no worker process: " << std::strerror(errno) << "\n";
       status = kExitError;
       break;
     }

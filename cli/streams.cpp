@@ -1,0 +1,37 @@
+// cli/streams: streams over stdio's stdout and stderr, each made when first used.
+#include "cli/streams.h"
+
+#include <cstdio>
+
+#include <ext/stdio_sync_filebuf.h>
+
+namespace melodi::cli {
+namespace {
+
+// A stream that writes through a stdio file at once, with no buffer of its own.
+struct StdioStream {
+  explicit StdioStream(std::FILE* file) : buffer(file), stream(&buffer) {}
+  __gnu_cxx::stdio_sync_filebuf<char> buffer;
+  std::ostream stream;
+};
+
+const std::ostream* made_stdout = nullptr;
+
+} // namespace
+
+std::ostream& stdout_stream() {
+  static StdioStream out(stdout);
+  made_stdout = &out.stream;
+  return out.stream;
+}
+
+std::ostream& stderr_stream() {
+  static StdioStream err(stderr);
+  return err.stream;
+}
+
+bool stdout_stream_good() {
+  return made_stdout == nullptr || made_stdout->good();
+}
+
+} // namespace melodi::cli
