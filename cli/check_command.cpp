@@ -62,18 +62,14 @@ constexpr Option kOptions[] = {
     {OptionId::kJson, '\0', "json", nullptr, "print the outcome as JSON"},
 };
 
-class CheckCommand final : public Command {
+class CheckCommand final : public TuneCommand {
 public:
-  explicit CheckCommand(const Settings& settings) : source_(true), settings_(settings) {}
+  explicit CheckCommand(const Settings& settings) : TuneCommand(true), settings_(settings) {}
 
   std::string take(OptionId option, const char* value) override {
     if (option != OptionId::kJson) return source_.take(option, value);
     json_ = true;
     return {};
-  }
-
-  std::string take_argument(const char* argument) override {
-    return source_.take_argument(argument);
   }
 
   // Every tune checked, one after another; 1 when any has a problem or cannot be read.
@@ -112,7 +108,6 @@ private:
     return problem_count(tracks) == 0 ? kExitSuccess : kExitError;
   }
 
-  TuneSourceOptions source_;
   const Settings& settings_;
   bool json_ = false;
   bool many_ = false;

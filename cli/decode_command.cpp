@@ -80,18 +80,14 @@ constexpr Option kOptions[] = {
     {OptionId::kJson, '\0', "json", nullptr, "print the record as JSON"},
 };
 
-class DecodeCommand final : public Command {
+class DecodeCommand final : public TuneCommand {
 public:
-  explicit DecodeCommand(const Settings& settings) : settings_(settings) {}
+  explicit DecodeCommand(const Settings& settings) : TuneCommand(false), settings_(settings) {}
 
   std::string take(OptionId option, const char* value) override {
     if (option != OptionId::kJson) return source_.take(option, value);
     json_ = true;
     return {};
-  }
-
-  std::string take_argument(const char* argument) override {
-    return source_.take_argument(argument);
   }
 
   int run() override {
@@ -117,7 +113,6 @@ public:
   }
 
 private:
-  TuneSourceOptions source_;
   const Settings& settings_;
   bool json_ = false;
 };

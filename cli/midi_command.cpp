@@ -65,9 +65,9 @@ constexpr Option kOptions[] = {
     {OptionId::kStrict, '\0', "strict", nullptr, "treat any problem of the tune as an error"},
 };
 
-class MidiCommand final : public Command {
+class MidiCommand final : public TuneCommand {
 public:
-  explicit MidiCommand(const Settings& settings) : source_(true), settings_(settings) {}
+  explicit MidiCommand(const Settings& settings) : TuneCommand(true), settings_(settings) {}
 
   std::string take(OptionId option, const char* value) override {
     switch (option) {
@@ -78,10 +78,6 @@ public:
     case OptionId::kStrict: strict_ = true; return {};
     default: return source_.take(option, value);
     }
-  }
-
-  std::string take_argument(const char* argument) override {
-    return source_.take_argument(argument);
   }
 
   // Each tune in a fresh instance of one loaded control; a tune that fails is reported and the
@@ -159,7 +155,6 @@ private:
     out << object.dump(many_ ? -1 : 2) << "\n";
   }
 
-  TuneSourceOptions source_;
   const Settings& settings_;
   OutputChoice choice_;
   bool json_ = false;

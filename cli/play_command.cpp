@@ -95,9 +95,9 @@ std::string take_gain(const char* value, float& gain) {
   return {};
 }
 
-class PlayCommand final : public Command {
+class PlayCommand final : public TuneCommand {
 public:
-  PlayCommand(const Settings& settings, bool render) : source_(render), settings_(settings) {
+  PlayCommand(const Settings& settings, bool render) : TuneCommand(render), settings_(settings) {
     request_.fast = render;
     request_.wait = render;
   }
@@ -129,10 +129,6 @@ public:
     case OptionId::kStrict: strict_ = true; return {};
     default: return source_.take(option, value);
     }
-  }
-
-  std::string take_argument(const char* argument) override {
-    return source_.take_argument(argument);
   }
 
   int run() override {
@@ -206,7 +202,6 @@ private:
     return nullptr;
   }
 
-  TuneSourceOptions source_;
   const Settings& settings_;
   PlayRequest request_;
   bool strict_ = false;

@@ -49,18 +49,14 @@ constexpr Option kOptions[] = {
      "the SVG file to write (required); - for standard output"},
 };
 
-class RollCommand final : public Command {
+class RollCommand final : public TuneCommand {
 public:
-  explicit RollCommand(const Settings& settings) : settings_(settings) {}
+  explicit RollCommand(const Settings& settings) : TuneCommand(false), settings_(settings) {}
 
   std::string take(OptionId option, const char* value) override {
     if (option != OptionId::kOutput) return source_.take(option, value);
     output_ = value;
     return {};
-  }
-
-  std::string take_argument(const char* argument) override {
-    return source_.take_argument(argument);
   }
 
   int run() override {
@@ -83,7 +79,6 @@ public:
   }
 
 private:
-  TuneSourceOptions source_;
   const Settings& settings_;
   std::optional<std::string> output_;
 };

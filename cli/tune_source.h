@@ -18,6 +18,9 @@
 //   TuneSourceOptions::read_or_report(json, status)
 //                            for a command of one tune: that tune read, or nothing, status the
 //                            exit status (a usage error for more than one)
+//   TuneCommand(many)        a command that reads tunes: its arguments are the tunes' files,
+//                            kept with its --text and -f in source_, which its take() hands
+//                            every option it does not take itself
 //   read(input)              the tune, or an error text and the exit status it gives: a
 //                            failure when the file cannot be read, holds a NUL byte (binary) or
 //                            is longer than the 65,535 characters Text holds (read no further
@@ -32,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/commands.h"
 #include "cli/options.h"
 
 namespace melodi::cli {
@@ -74,6 +78,15 @@ private:
   std::vector<std::string> arguments_;
   std::optional<std::string> text_;
   std::optional<std::string> file_;
+};
+
+class TuneCommand : public Command {
+public:
+  std::string take_argument(const char* argument) final { return source_.take_argument(argument); }
+
+protected:
+  explicit TuneCommand(bool many) : source_(many) {}
+  TuneSourceOptions source_;
 };
 
 SourceResult read(const TuneInput& input);
