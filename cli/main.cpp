@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <csignal>
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <span>
@@ -153,9 +154,10 @@ int main(int argc, char** argv) {
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
-    stderr_stream() << "melodi: error: out of memory\n";
+    // Through stdio, which needs no memory, as the error stream may not have been made yet.
+    std::fputs("melodi: error: out of memory\n", stderr);
   } catch (const std::exception& e) {
-    stderr_stream() << "melodi: error: " << e.what() << "\n";
+    std::fprintf(stderr, "melodi: error: %s\n", e.what());
   }
   return kExitError;
 }
