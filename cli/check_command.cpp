@@ -68,7 +68,7 @@ public:
 
   std::string take(OptionId option, const char* value) override {
     if (option != OptionId::kJson) return source_.take(option, value);
-    json_ = true;
+    json_ = Json::kIndented;
     return {};
   }
 
@@ -77,6 +77,7 @@ public:
     std::optional<std::vector<TuneInput>> inputs = source_.inputs_or_report();
     if (!inputs) return kExitUsage;
     many_ = inputs->size() > 1;
+    json_ = json_for_tunes(json_, inputs->size());
     int status = kExitSuccess;
     for (const TuneInput& input : *inputs)
       status = std::max(status, check(input));
@@ -94,11 +95,9 @@ private:
     Outcome last;
     if (!session_) session_.emplace();
     if (!check_tracks(*session_, text, tracks, last)) return kExitError;
-    if (json_) {
-      stdout_stream()
-          << outcome_json(source->name, last, tracks_json(text, tracks)).dump(many_ ? -1 : 2)
-          << "\n";
-    }
+    if (json_ != Json::kNone)
+      print_json(outcome_json(source->name, last, tracks_json(text, tracks)), json_,
+                 stdout_stream());
     if (settings_.verbose) print_summary(tracks);
     if (last.error != kErrSuccess) {
       stderr_stream() << "melodi: error: " << (many_ ? source->name + ": " : std::string())
@@ -109,7 +108,7 @@ private:
   }
 
   const Settings& settings_;
-  bool json_ = false;
+  Json json_ = Json::kNone;
   bool many_ = false;
   std::optional<Session> session_; // loaded once, at the first tune, for every tune of the run
 };

@@ -86,7 +86,7 @@ public:
 
   std::string take(OptionId option, const char* value) override {
     if (option != OptionId::kJson) return source_.take(option, value);
-    json_ = true;
+    json_ = Json::kIndented;
     return {};
   }
 
@@ -100,8 +100,8 @@ public:
     tune.TuneDecode(text, nullptr);
     int16_t offset = 0;
     int16_t code = tune.TuneGetInfoCode(&offset);
-    if (json_) {
-      stdout_stream() << record_json(tune).dump(2) << "\n";
+    if (json_ != Json::kNone) {
+      print_json(record_json(tune), json_, stdout_stream());
       return kExitSuccess;
     }
     print_table(tune);
@@ -114,7 +114,7 @@ public:
 
 private:
   const Settings& settings_;
-  bool json_ = false;
+  Json json_ = Json::kNone;
 };
 
 std::unique_ptr<Command> make(const Settings& settings) {

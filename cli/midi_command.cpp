@@ -74,7 +74,7 @@ public:
     case OptionId::kOutput: choice_.output = value; return {};
     case OptionId::kDir: choice_.dir = value; return {};
     case OptionId::kJobs: return take_whole_number(value, 1, kMaxJobs, jobs_);
-    case OptionId::kJson: json_ = true; return {};
+    case OptionId::kJson: json_ = Json::kIndented; return {};
     case OptionId::kStrict: strict_ = true; return {};
     default: return source_.take(option, value);
     }
@@ -93,7 +93,7 @@ public:
       stderr_stream() << "melodi: error: " << why << "\n";
       return kExitError;
     }
-    many_ = inputs->size() > 1;
+    json_ = json_for_tunes(json_, inputs->size());
     return each_tune(jobs_, *inputs, [&](const TuneInput& input, FileProgress& progress) {
       if (!session_) session_.emplace(); // in the process that converts, loaded once
       return convert(*session_, input, progress);
@@ -128,19 +128,18 @@ private:
       const ControlFileName control_name(file_name);
       if (!control_name.ok()) {
         stderr_stream() << "melodi: error: " << control_name.error() << "\n";
-        if (json_)
+        if (json_ != Json::kNone)
           print_json(
               input_error_json(source->name, control_name.error(), tracks_json(text, tracks)),
-              stdout_stream());
+              json_, stdout_stream());
         return kExitError;
       }
       if (!make_file(session, source->text, control_name.name(), outcome)) return kExitError;
       report = control_name.as_given(kernel::take_file_report());
     }
-    if (json_) {
-      print_json(outcome_json(source->name, outcome, tracks_json(text, tracks)),
+    if (json_ != Json::kNone)
+      print_json(outcome_json(source->name, outcome, tracks_json(text, tracks)), json_,
                  is_standard_output(file_name) ? stderr_stream() : stdout_stream());
-    }
     if (settings_.verbose) stderr_stream() << outcome_text(outcome);
     print_file_report(outcome, report, settings_.quiet);
     if (outcome.error != 0) {
@@ -150,16 +149,10 @@ private:
     return outcome.error == 0 ? kExitSuccess : kExitError;
   }
 
-  // One object indented for one tune; one a line for several.
-  void print_json(const nlohmann::ordered_json& object, std::ostream& out) const {
-    out << object.dump(many_ ? -1 : 2) << "\n";
-  }
-
   const Settings& settings_;
   OutputChoice choice_;
-  bool json_ = false;
+  Json json_ = Json::kNone;
   bool strict_ = false;
-  bool many_ = false;
   unsigned jobs_ = 1;
   std::optional<Session> session_;
 };

@@ -125,7 +125,7 @@ public:
     case OptionId::kTraceSound: request_.trace_path = value; return {};
     case OptionId::kDir: dir_ = value; return {};
     case OptionId::kJobs: return take_whole_number(value, 1, kMaxJobs, jobs_);
-    case OptionId::kJson: request_.json = true; return {};
+    case OptionId::kJson: request_.json = Json::kIndented; return {};
     case OptionId::kStrict: strict_ = true; return {};
     default: return source_.take(option, value);
     }
@@ -152,6 +152,7 @@ public:
       stderr_stream() << "melodi: error: " << why << "\n";
       return kExitError;
     }
+    request_.json = json_for_tunes(request_.json, inputs->size());
     return each_tune(jobs_, *inputs, [&](const TuneInput& input, FileProgress& progress) {
       return render_one(choice, input, progress);
     });

@@ -263,12 +263,10 @@ Outcome play(Control& control, const PlayRequest& request, Outputs outputs,
 }
 
 void report(const Outcome& outcome, const std::string& host_error, const PlayRequest& request) {
-  if (request.json) {
-    const std::string_view text(request.tune.text.c_str());
-    stdout_stream()
-        << outcome_json(request.tune.name, outcome, tracks_json(text, request.tracks)).dump(2)
-        << "\n";
-  }
+  const std::string_view text(request.tune.text.c_str());
+  if (request.json != Json::kNone)
+    print_json(outcome_json(request.tune.name, outcome, tracks_json(text, request.tracks)),
+               request.json, stdout_stream());
   if (request.verbose) stderr_stream() << outcome_text(outcome);
   if (!host_error.empty()) stderr_stream() << "melodi: error: " << host_error << "\n";
   if (outcome.error != 0)

@@ -26,19 +26,19 @@ struct PlayRequest {
   TuneSource tune;
   std::vector<TrackProblems> tracks; // the tune's problems, for the --json outcome
   Device device = Device::kDefault;
-  bool fast = false;      // as fast as the CPU allows, else in real time
-  bool wait = false;      // the control's Wait: the play returns once the tune has played
-  bool progress = false;  // a progress line on the terminal while the tune plays
-  bool json = false;      // the outcome as JSON on standard output
-  bool quiet = false;     // no warnings
-  bool verbose = false;   // the outcome on standard error, also on success
-  std::string out_path;   // the sound file; "-" standard output; empty: the audio device
-  std::string format;     // "wav", "flac" or "ogg"; empty: from out_path's extension
-  int rate = 48000;       // samples a second
-  float gain = 1;         // a factor on every sample played
-  std::string trace_path; // empty: no trace of the sound-driver calls
-  std::string soundfont;  // empty: $MELODI_SOUNDFONT, else the system's GM SoundFont, else
-                          // TimGM6mb
+  bool fast = false;       // as fast as the CPU allows, else in real time
+  bool wait = false;       // the control's Wait: the play returns once the tune has played
+  bool progress = false;   // a progress line on the terminal while the tune plays
+  Json json = Json::kNone; // the outcome as JSON on standard output, laid out so
+  bool quiet = false;      // no warnings
+  bool verbose = false;    // the outcome on standard error, also on success
+  std::string out_path;    // the sound file; "-" standard output; empty: the audio device
+  std::string format;      // "wav", "flac" or "ogg"; empty: from out_path's extension
+  int rate = 48000;        // samples a second
+  float gain = 1;          // a factor on every sample played
+  std::string trace_path;  // empty: no trace of the sound-driver calls
+  std::string soundfont;   // empty: $MELODI_SOUNDFONT, else the system's GM SoundFont, else
+                           // TimGM6mb
 };
 
 int play(const PlayRequest& request);

@@ -132,14 +132,14 @@ ordered_json tracks_json(std::string_view text, const std::vector<TrackProblems>
 }
 
 int refuse_strict(const std::string& file, std::string_view text,
-                  const std::vector<TrackProblems>& tracks, bool json) {
+                  const std::vector<TrackProblems>& tracks, Json json) {
   const std::size_t count = problem_count(tracks);
   const std::string message = "the tune has " + std::to_string(count) +
                               (count == 1 ? " problem" : " problems") +
                               ", and --strict allows none";
   stderr_stream() << "melodi: error: " << message << "\n";
-  if (json)
-    stdout_stream() << input_error_json(file, message, tracks_json(text, tracks)).dump(2) << "\n";
+  if (json != Json::kNone)
+    print_json(input_error_json(file, message, tracks_json(text, tracks)), json, stdout_stream());
   return kExitError;
 }
 

@@ -36,6 +36,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/report.h"
+
 namespace melodi::cli {
 
 struct Problem {
@@ -62,6 +64,6 @@ void show_problems(std::string_view file, std::string_view text,
 nlohmann::ordered_json tracks_json(std::string_view text, const std::vector<TrackProblems>& tracks);
 
 int refuse_strict(const std::string& file, std::string_view text,
-                  const std::vector<TrackProblems>& tracks, bool json);
+                  const std::vector<TrackProblems>& tracks, Json json);
 
 } // namespace melodi::cli

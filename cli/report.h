@@ -14,11 +14,20 @@
 //   print_file_warning(text)  "melodi: warning: TEXT" on standard error; nothing for ""
 //   finish_output(status)     status once standard output is flushed; 1, with an error that
 //                             says why, when any of it could not be written
+//   Json                      how a command prints --json: kNone, not at all; kIndented, one
+//                             object over many lines (one tune); kLines, one object a line
+//   json_for_tunes(json, n)   the Json for n tunes: kLines for more than one, so that each
+//                             line is the whole object of one tune
+//   print_json(object, json, out)
+//                             object and a line break, laid out as json (not kNone) says
 #pragma once
 
 #include <cstddef>
+#include <ostream>
 #include <string>
 #include <string_view>
+
+#include <nlohmann/json.hpp>
 
 namespace melodi::cli {
 
@@ -38,5 +47,10 @@ std::string note_line(std::string_view file, std::string_view text, std::size_t 
 void print_file_warning(std::string_view text);
 
 int finish_output(int status);
+
+enum class Json { kNone, kIndented, kLines };
+
+Json json_for_tunes(Json json, std::size_t tunes);
+void print_json(const nlohmann::ordered_json& object, Json json, std::ostream& out);
 
 } // namespace melodi::cli

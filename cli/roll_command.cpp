@@ -66,7 +66,7 @@ public:
       return kExitUsage;
     }
     int status = kExitSuccess;
-    std::optional<TuneSource> source = source_.read_or_report(false, status);
+    std::optional<TuneSource> source = source_.read_or_report(Json::kNone, status);
     if (!source) return status;
     const std::string_view text(source->text.c_str());
     if (!settings_.quiet) show_problems(source->name, text, find_problems(text));

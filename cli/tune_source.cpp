@@ -106,7 +106,7 @@ std::optional<std::vector<TuneInput>> TuneSourceOptions::inputs_or_report() cons
   return inputs;
 }
 
-std::optional<TuneSource> TuneSourceOptions::read_or_report(bool json, int& status) const {
+std::optional<TuneSource> TuneSourceOptions::read_or_report(Json json, int& status) const {
   std::optional<std::vector<TuneInput>> inputs = inputs_or_report();
   status = kExitUsage;
   if (!inputs) return std::nullopt;
@@ -122,12 +122,13 @@ SourceResult read(const TuneInput& input) {
   return read_file(input.file);
 }
 
-std::optional<TuneSource> read_or_report(const TuneInput& input, bool json, int& status) {
+std::optional<TuneSource> read_or_report(const TuneInput& input, Json json, int& status) {
   SourceResult source = read(input);
   status = source.status;
   if (source.error.empty()) return std::move(source.tune);
   stderr_stream() << "melodi: error: " << source.error << "\n";
-  if (json) stdout_stream() << input_error_json(source.tune.name, source.error).dump(2) << "\n";
+  if (json != Json::kNone)
+    print_json(input_error_json(source.tune.name, source.error), json, stdout_stream());
   return std::nullopt;
 }
 

@@ -28,7 +28,7 @@
 //   read_or_report(input, json, status)
 //                            the same, the error written to standard error as
 //                            "melodi: error: TEXT" (with json, also as the outcome object on
-//                            standard output) and nothing returned
+//                            standard output, as json lays it out) and nothing returned
 #pragma once
 
 #include <optional>
@@ -37,6 +37,7 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/report.h"
 
 namespace melodi::cli {
 
@@ -71,7 +72,7 @@ public:
   std::string take_argument(const char* argument);
 
   std::optional<std::vector<TuneInput>> inputs_or_report() const;
-  std::optional<TuneSource> read_or_report(bool json, int& status) const;
+  std::optional<TuneSource> read_or_report(Json json, int& status) const;
 
 private:
   bool many_;
@@ -90,6 +91,6 @@ protected:
 };
 
 SourceResult read(const TuneInput& input);
-std::optional<TuneSource> read_or_report(const TuneInput& input, bool json, int& status);
+std::optional<TuneSource> read_or_report(const TuneInput& input, Json json, int& status);
 
 } // namespace melodi::cli

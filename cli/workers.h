@@ -24,6 +24,7 @@
 
 #include "cli/commands.h"
 #include "cli/file_progress.h"
+#include "cli/report.h"
 #include "cli/streams.h"
 #include "cli/tune_source.h"
 
@@ -52,7 +53,8 @@ int each_tune(unsigned jobs_asked, const std::vector<TuneInput>& inputs, Each ea
       share.push_back(inputs[i]);
     std::fflush(nullptr);
     const pid_t pid = fork();
-    if (pid == 0) std::_Exit(work(share));
+    // A worker ends without the exit that would flush its standard output: it flushes it first.
+    if (pid == 0) std::_Exit(finish_output(work(share)));
     if (pid < 0) {
       stderr_stream() << "melodi: error: no worker process: " << std::strerror(errno) << "\n";
       status = kExitError;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -156,21 +157,41 @@ TEST(Tunebook, WorkersRenderWhatOneProcessRenders) {
   }
 }
 
-// With several tunes, --json prints one object a line, each naming its file.
+// With several tunes, --json prints one object a line, each naming its file: also a file that
+// cannot be read, and also when worker processes convert them (each worker's output reaching
+// standard output before it ends).
 TEST(Tunebook, JsonIsOneObjectALine) {
   Sandbox box;
-  const fs::path a = box.write_file("a.mld", "TS4/4 cdef");
-  const fs::path b = box.write_file("b.mld", "TS4/4 cdxf");
-  const RunResult run = box.run({"check", "-q", "--json", a.string(), b.string()});
-  EXPECT_EQ(run.status, 1);
-  std::vector<nlohmann::json> lines;
-  std::size_t begin = 0;
-  for (std::size_t end; (end = run.out.find('\n', begin)) != std::string::npos; begin = end + 1)
-    lines.push_back(nlohmann::json::parse(run.out.substr(begin, end - begin)));
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0]["file"], a.string());
-  EXPECT_EQ(lines[1]["file"], b.string());
-  EXPECT_EQ(lines[1]["tracks"][0]["info_code"], 509);
+  const std::vector<std::string> files = {box.write_file("a.mld", "TS4/4 cdef").string(),
+                                          box.write_file("b.mld", "TS4/4 cdxf").string(),
+                                          box.write_file("c.mld", "TS4/4 L8 gfed").string(),
+                                          box.file("missing.mld").string()};
+  const struct {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{"check", "-q", "--json"}, 1},
+      {{"midi", "-q", "--json", "-d", "mid"}, 1},
+      {{"midi", "-q", "--json", "-j", "3", "-d", "mid"}, 1},
+      {{"render", "-q", "--json", "--device", "speaker", "-j", "2", "-d", "wav"}, 1},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), files.begin(), files.end());
+    SCOPED_TRACE(testing::PrintToString(args));
+    const RunResult run = box.run(args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    std::map<std::string, nlohmann::json> by_file;
+    std::size_t begin = 0;
+    for (std::size_t end; (end = run.out.find('\n', begin)) != std::string::npos; begin = end + 1) {
+      const nlohmann::json line = nlohmann::json::parse(run.out.substr(begin, end - begin));
+      by_file[line["file"]] = line;
+    }
+    ASSERT_EQ(by_file.size(), files.size()) << run.out;
+    EXPECT_EQ(by_file[files[1]]["tracks"][0]["info_code"], 509);
+    EXPECT_EQ(by_file[files[2]]["tracks"][0]["info_code"], 0);
+    EXPECT_EQ(by_file[files[3]]["error"], -1);
+  }
 }
 
 } // namespace
