@@ -85,7 +85,7 @@ public:
   int run() override {
     std::optional<std::vector<TuneInput>> inputs = source_.inputs_or_report();
     if (!inputs) return kExitUsage;
-    if (const std::string usage = check_output_choice(choice_, *inputs); !usage.empty()) {
+    if (const std::string usage = check_output_choice(choice_, *inputs, ".mid"); !usage.empty()) {
       stderr_stream() << "melodi: error: " << usage << "\n";
       return kExitUsage;
     }

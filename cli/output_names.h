@@ -3,10 +3,12 @@
 // Offers, in namespace melodi::cli:
 //   OutputChoice             what the command line chose: -o OUT (one input only) and -d DIR,
 //                            either or neither (empty)
-//   check_output_choice(choice, inputs)
+//   check_output_choice(choice, inputs, extension)
 //                            "" when the choice fits the inputs, else the usage error's text:
 //                            -o with -d, -o for several tunes, a tune of standard input or
-//                            --text without -o
+//                            --text without -o, two tunes whose outputs would have one name
+//                            (a/x.mld and b/x.mld into one folder; the same file named twice
+//                            is one tune)
 //   make_output_folder(choice, error)
 //                            makes DIR when -d names a folder that does not exist yet (its
 //                            parent must); false, with the reason in error, when there is no
@@ -32,7 +34,8 @@ struct OutputChoice {
   std::string dir;
 };
 
-std::string check_output_choice(const OutputChoice& choice, const std::vector<TuneInput>& inputs);
+std::string check_output_choice(const OutputChoice& choice, const std::vector<TuneInput>& inputs,
+                                std::string_view extension);
 bool make_output_folder(const OutputChoice& choice, std::string& error);
 bool output_name(const OutputChoice& choice, const TuneInput& input, std::string_view extension,
                  std::string& name, std::string& error);

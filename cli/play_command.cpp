@@ -144,7 +144,8 @@ public:
     std::optional<std::vector<TuneInput>> inputs = source_.inputs_or_report();
     if (!inputs) return kExitUsage;
     const OutputChoice choice{request_.out_path, dir_};
-    if (const std::string usage = check_output_choice(choice, *inputs); !usage.empty()) {
+    if (const std::string usage = check_output_choice(choice, *inputs, extension());
+        !usage.empty()) {
       stderr_stream() << "melodi: error: " << usage << "\n";
       return kExitUsage;
     }
@@ -167,12 +168,15 @@ private:
     return play_source(std::move(*source));
   }
 
+  // The extension of a rendered tune's file without -o: its --format's, else .wav.
+  std::string extension() const {
+    return "." + (request_.format.empty() ? std::string("wav") : request_.format);
+  }
+
   // "melodi render": one of the tunes, into its own file.
   int render_one(const OutputChoice& choice, const TuneInput& input, FileProgress& progress) {
     std::string why;
-    const std::string extension =
-        "." + (request_.format.empty() ? std::string("wav") : request_.format);
-    if (!output_name(choice, input, extension, request_.out_path, why)) {
+    if (!output_name(choice, input, extension(), request_.out_path, why)) {
       progress.clear();
       stderr_stream() << "melodi: error: " << why << "\n";
       return kExitError;

@@ -102,6 +102,8 @@ TEST(Tunebook, OutputsAreNamedOrRefused) {
   const fs::path tune = box.write_file("book/reel.mld", "TS4/4 cdef");
   const fs::path bare = box.write_file("book/jig", "TS6/8 cdefga");
   const fs::path mid = box.write_file("book/song.mid", "TS4/4 cdef");
+  fs::create_directory(box.file("other"));
+  const fs::path namesake = box.write_file("other/reel.mld", "TS4/4 gfed");
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -122,6 +124,20 @@ TEST(Tunebook, OutputsAreNamedOrRefused) {
       {"-o and -d", {"midi", "-o", "x.mid", "-d", "out", tune.string()}, 2, ""},
       {"--text without -o", {"midi", "--text", "c"}, 2, ""},
       {"an output that would be its tune", {"midi", mid.string()}, 1, ""},
+      {"two tunes of one name into one folder",
+       {"midi", "-d", box.file("one").string(), tune.string(), namesake.string()},
+       2,
+       ""},
+      {"two renders of one name into one folder",
+       {"render", "--device", "speaker", "-d", box.file("one").string(), tune.string(),
+        namesake.string()},
+       2,
+       ""},
+      {"one tune named twice",
+       {"midi", "-d", box.file("twice").string(), tune.string(),
+        (box.file("book") / "." / "reel.mld").string()},
+       0,
+       "twice/reel.mid"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -135,6 +151,7 @@ TEST(Tunebook, OutputsAreNamedOrRefused) {
     }
   }
   EXPECT_EQ(read_bytes(mid), "TS4/4 cdef");
+  EXPECT_FALSE(fs::exists(box.file("one"))); // refused before anything was made
 }
 
 // Renders in worker processes are the renders of one process, file for file.
