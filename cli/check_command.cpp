@@ -119,7 +119,7 @@ std::unique_ptr<Command> make(const Settings& settings) {
 
 } // namespace
 
-const CommandSpec kCheckCommand{
+const CommandEntry kCheckCommand{
     "check", "check every track and show where problems are", "FILE", true, kTunesHelp, kOptions,
     make};
 

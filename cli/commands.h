@@ -5,11 +5,11 @@
 //                          parse finds them (cli/options), then run() gives the exit status (0
 //                          success, 1 the command failed or, for check and under --strict, the
 //                          tune has a problem, 2 a usage error)
-//   CommandSpec            what a command is before it is set up: its name, its line of help,
+//   CommandEntry            what a command is before it is set up: its name, its line of help,
 //                          its arguments' name in help (null: it takes none; many: several)
 //                          and help, its options' table, and its maker, which sets it up with
 //                          the settings the command reads (they outlive it)
-//   k*Command              each command's spec
+//   k*Command              each command's entry
 //   kCommands              every command, in the order help lists them
 #pragma once
 
@@ -32,7 +32,7 @@ public:
   virtual int run() = 0;
 };
 
-struct CommandSpec {
+struct CommandEntry {
   std::string_view name;
   const char* summary;
   const char* argument;
@@ -42,17 +42,17 @@ struct CommandSpec {
   std::unique_ptr<Command> (*make)(const Settings& settings);
 };
 
-extern const CommandSpec kDecodeCommand;
-extern const CommandSpec kCheckCommand;
-extern const CommandSpec kMidiCommand;
-extern const CommandSpec kPlayCommand;
-extern const CommandSpec kRenderCommand;
-extern const CommandSpec kRollCommand;
-extern const CommandSpec kServeCommand;
-extern const CommandSpec kAboutCommand;
-extern const CommandSpec kHelpCommand;
+extern const CommandEntry kDecodeCommand;
+extern const CommandEntry kCheckCommand;
+extern const CommandEntry kMidiCommand;
+extern const CommandEntry kPlayCommand;
+extern const CommandEntry kRenderCommand;
+extern const CommandEntry kRollCommand;
+extern const CommandEntry kServeCommand;
+extern const CommandEntry kAboutCommand;
+extern const CommandEntry kHelpCommand;
 
-inline constexpr std::array<const CommandSpec*, 9> kCommands{
+inline constexpr std::array<const CommandEntry*, 9> kCommands{
     &kDecodeCommand, &kCheckCommand, &kMidiCommand,  &kPlayCommand, &kRenderCommand,
     &kRollCommand,   &kServeCommand, &kAboutCommand, &kHelpCommand,
 };

@@ -123,7 +123,7 @@ std::unique_ptr<Command> make(const Settings& settings) {
 
 } // namespace
 
-const CommandSpec kDecodeCommand{
+const CommandEntry kDecodeCommand{
     "decode", "show the first track's decoded record", "FILE", false, kTuneHelp, kOptions, make};
 
 } // namespace melodi::cli

@@ -162,11 +162,11 @@ std::unique_ptr<Command> make_help(const Settings&) {
 
 } // namespace
 
-const CommandSpec kAboutCommand{
+const CommandEntry kAboutCommand{
     "about",   "show the About box; Enter or Escape closes it", nullptr, false, nullptr, {},
     make_about};
 
-const CommandSpec kHelpCommand{
+const CommandEntry kHelpCommand{
     "help",
     "show a help topic: the control's, a property's, the event's or the notation's",
     "TOPIC",

@@ -22,17 +22,17 @@ using namespace melodi::cli;
 namespace {
 
 // The command named word; null when none is.
-const CommandSpec* find_command(std::string_view word) {
+const CommandEntry* find_command(std::string_view word) {
   const auto found =
       std::find_if(kCommands.begin(), kCommands.end(),
-                   [&](const CommandSpec* command) { return command->name == word; });
+                   [&](const CommandEntry* command) { return command->name == word; });
   return found == kCommands.end() ? nullptr : *found;
 }
 
 // "the commands are decode, check, ...", in the order help lists them.
 std::string command_list() {
   std::string list = "the commands are";
-  for (const CommandSpec* command : kCommands)
+  for (const CommandEntry* command : kCommands)
     list.append(command == kCommands.front() ? " " : ", ").append(command->name);
   return list;
 }
@@ -61,7 +61,7 @@ std::size_t edit_distance(std::string_view a, std::string_view b) {
 void print_unknown_command(std::string_view word) {
   stderr_stream() << "melodi: error: unknown command '" << word << "'";
   const auto nearest = std::min_element(
-      kCommands.begin(), kCommands.end(), [&](const CommandSpec* a, const CommandSpec* b) {
+      kCommands.begin(), kCommands.end(), [&](const CommandEntry* a, const CommandEntry* b) {
         return edit_distance(word, a->name) < edit_distance(word, b->name);
       });
   const std::size_t distance = edit_distance(word, (*nearest)->name);
@@ -85,13 +85,13 @@ void print_program_help() {
          "the control.\n\nOptions:\n";
   print_option_help(kProgramOptions, stdout_stream());
   stdout_stream() << "\nCommands:\n";
-  for (const CommandSpec* command : kCommands)
+  for (const CommandEntry* command : kCommands)
     print_help_line(command->name, command->summary, stdout_stream());
   stdout_stream()
       << "\nA command's options: melodi COMMAND --help. The notation: melodi help notation\n";
 }
 
-void print_command_help(const CommandSpec& command) {
+void print_command_help(const CommandEntry& command) {
   stdout_stream() << "Usage: melodi " << command.name << " [OPTION]...";
   if (command.argument != nullptr)
     stdout_stream() << " [" << command.argument << "]" << (command.many ? "..." : "");
@@ -110,23 +110,23 @@ void print_command_help(const CommandSpec& command) {
 int run(int argc, char** argv) {
   ParsedOptions parsed;
   const int named = parse_program_options(argc, argv, parsed);
-  const CommandSpec* spec = named < argc ? find_command(argv[named]) : nullptr;
-  if (named < argc && spec == nullptr && !parsed.help && !parsed.version) {
+  const CommandEntry* entry = named < argc ? find_command(argv[named]) : nullptr;
+  if (named < argc && entry == nullptr && !parsed.help && !parsed.version) {
     print_unknown_command(argv[named]);
     return kExitUsage;
   }
   std::unique_ptr<Command> command;
-  if (spec != nullptr) {
-    command = spec->make(parsed.settings);
-    parse_command_options(argc - named, argv + named, spec->options, *command, parsed);
+  if (entry != nullptr) {
+    command = entry->make(parsed.settings);
+    parse_command_options(argc - named, argv + named, entry->options, *command, parsed);
   }
   if (parsed.version) {
     stdout_stream() << "melodi " MELODI_VERSION "\n";
     return finish_output(kExitSuccess);
   }
   if (parsed.help) {
-    if (spec != nullptr)
-      print_command_help(*spec);
+    if (entry != nullptr)
+      print_command_help(*entry);
     else
       print_program_help();
     return finish_output(kExitSuccess);

@@ -163,7 +163,7 @@ std::unique_ptr<Command> make(const Settings& settings) {
 
 } // namespace
 
-const CommandSpec kMidiCommand{
+const CommandEntry kMidiCommand{
     "midi", "write each tune as a Standard MIDI File", "FILE", true, kTunesHelp, kOptions, make};
 
 } // namespace melodi::cli

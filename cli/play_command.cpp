@@ -225,10 +225,10 @@ std::unique_ptr<Command> make_render(const Settings& settings) {
 
 } // namespace
 
-const CommandSpec kPlayCommand{"play",    "play the tune", "FILE",   false,
-                               kTuneHelp, kPlayOptions,    make_play};
+const CommandEntry kPlayCommand{"play",    "play the tune", "FILE",   false,
+                                kTuneHelp, kPlayOptions,    make_play};
 
-const CommandSpec kRenderCommand{
+const CommandEntry kRenderCommand{
     "render",   "play the tune into a sound file, fast", "FILE", true, kTunesHelp, kRenderOptions,
     make_render};
 

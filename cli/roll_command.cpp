@@ -89,7 +89,7 @@ std::unique_ptr<Command> make(const Settings& settings) {
 
 } // namespace
 
-const CommandSpec kRollCommand{
+const CommandEntry kRollCommand{
     "roll", "draw the tune's piano roll as an SVG picture", "FILE", false, kTuneHelp, kOptions,
     make};
 

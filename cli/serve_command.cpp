@@ -152,7 +152,7 @@ std::unique_ptr<Command> make(const Settings& settings) {
 
 } // namespace
 
-const CommandSpec kServeCommand{
+const CommandEntry kServeCommand{
     "serve", "serve the playground page on 127.0.0.1", nullptr, false, nullptr, kOptions, make};
 
 } // namespace melodi::cli
