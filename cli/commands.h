@@ -5,7 +5,7 @@
 //                          parse finds them (cli/options), then run() gives the exit status (0
 //                          success, 1 the command failed or, for check and under --strict, the
 //                          tune has a problem, 2 a usage error)
-//   CommandEntry            what a command is before it is set up: its name, its line of help,
+//   CommandEntry           what a command is before it is set up: its name, its line of help,
 //                          its arguments' name in help (null: it takes none; many: several)
 //                          and help, its options' table, and its maker, which sets it up with
 //                          the settings the command reads (they outlive it)
