@@ -28,7 +28,6 @@ static_assert(sizeof(melodi_track) == 27 * 4, "the page reads a track's view as 
 
 struct Module {
   std::array<char, kTextMax> text{};
-  int32_t text_length = 0; // of the text taken last
   melodi::web::Session session;
   Adjustments adjustments;
   std::vector<melodi_track> views;
@@ -70,16 +69,12 @@ melodi_track view_of(const Track& t) {
           r.tempo_us.data()};
 }
 
-// The session for the text in the buffer; false, nothing changed, when length is out of range.
-bool make_session(int32_t length) {
-  if (length < 0 || !module.session.set_text(module.text.data(), static_cast<std::size_t>(length),
-                                             module.adjustments))
-    return false;
+// The typed views of the session's tracks, made again after it changed.
+void make_views() {
   module.views.clear();
   for (const Track& t : module.session.tracks)
     module.views.push_back(view_of(t));
   module.speaker_view = view_of(module.session.play);
-  return true;
 }
 
 } // namespace
@@ -91,8 +86,10 @@ __attribute__((export_name("melodi_text_buffer"))) uint8_t* melodi_text_buffer(v
 }
 
 __attribute__((export_name("melodi_set_text"))) int32_t melodi_set_text(int32_t length) {
-  if (!make_session(length)) return -1;
-  module.text_length = length;
+  if (length < 0 || !module.session.set_text(module.text.data(), static_cast<std::size_t>(length),
+                                             module.adjustments))
+    return -1;
+  make_views();
   return module.session.error;
 }
 
@@ -132,7 +129,8 @@ __attribute__((export_name("melodi_adjust"))) int32_t melodi_adjust(int32_t semi
       tempo_change > kMaxTempoChange)
     return -1;
   module.adjustments = {static_cast<int16_t>(semitones), static_cast<int16_t>(tempo_change)};
-  (void)make_session(module.text_length);
+  module.session.adjust(module.adjustments);
+  make_views();
   return module.session.refused;
 }
 

@@ -71,12 +71,16 @@ bool Session::set_text(const char* text, std::size_t length, Adjustments adjustm
   if (length > kTextMax) return false;
   text_.assign(text, strnlen(text, length));
   utf16_ = utf16_offsets(text_);
+  adjust(adjustments);
+  return true;
+}
+
+void Session::adjust(Adjustments adjustments) {
   refused = run(adjustments);
-  if (refused == 0) return true;
+  if (refused == 0) return;
   if ((refused & kTransposeRefused) != 0) adjustments.semitones = 0;
   if ((refused & kTempoRefused) != 0) adjustments.tempo = 0;
   (void)run(adjustments);
-  return true;
 }
 
 // A new instance given the text, then MakeMidiFile's check and image; the adjustments enter the

@@ -21,6 +21,7 @@
 //                         Play decodes it, refuses is left out everywhere and its bit set in
 //                         refused. False, with nothing changed, for a text of more than 65,535
 //                         bytes (kTextMax of control/published.h)
+//     adjust(adjustments) the same for the text given last, with other adjustments
 //     error               MakeMidiFile's Error: 0, kErrZeroNotes or kErrWritingMidiFile
 //     image, image_size   the MIDI image (image_size bytes; 0 when error is not 0)
 //     tracks, play        the tracks, and the first track as Play decodes it
@@ -57,6 +58,7 @@ struct Track {
 
 struct Session {
   [[nodiscard]] bool set_text(const char* text, std::size_t length, Adjustments adjustments);
+  void adjust(Adjustments adjustments);
 
   int16_t error = kErrZeroNotes; // before the first text, as for the empty one
   std::array<char, 32768> image{};

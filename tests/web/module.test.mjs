@@ -283,6 +283,16 @@ describe('playback adjustments', () => {
     melodi.adjust(0, 0);
     assert.equal(melodi.tracks()[0].notes.key[0], 48);
   });
+
+  test('applies to the text taken last, not to one refused after it', () => {
+    assert.equal(melodi.setText('O4 c d e'), 0);
+    const expected = melodi.midi();
+    assert.equal(melodi.setText('O3 c d e'), 0);
+    assert.equal(melodi.setText('c'.repeat(65536)), -1);
+    assert.equal(melodi.adjust(12, 0), 0);
+    assert.deepEqual(melodi.midi(), expected);
+    melodi.adjust(0, 0);
+  });
 });
 
 describe('the text', () => {
