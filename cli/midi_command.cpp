@@ -13,7 +13,6 @@
 
 #include "cli/commands.h"
 #include "cli/control_file_name.h"
-#include "cli/file_progress.h"
 #include "cli/output_names.h"
 #include "cli/problems.h"
 #include "cli/report.h"
@@ -94,19 +93,18 @@ public:
       return kExitError;
     }
     json_ = json_for_tunes(json_, inputs->size());
-    return each_tune(jobs_, *inputs, [&](const TuneInput& input, FileProgress& progress) {
+    return each_tune(jobs_, *inputs, [&](const TuneInput& input) {
       if (!session_) session_.emplace(); // in the process that converts, loaded once
-      return convert(*session_, input, progress);
+      return convert(*session_, input);
     });
   }
 
 private:
-  int convert(Session& session, const TuneInput& input, FileProgress& progress) {
+  int convert(Session& session, const TuneInput& input) {
     int status = kExitSuccess;
     std::string output;
     std::string why;
     if (!output_name(choice_, input, ".mid", output, why)) {
-      progress.clear();
       stderr_stream() << "melodi: error: " << why << "\n";
       return kExitError;
     }
@@ -114,10 +112,7 @@ private:
     if (!source) return status;
     const std::string_view text(source->text.c_str());
     const std::vector<TrackProblems> tracks = find_problems(text);
-    if (!settings_.quiet && problem_count(tracks) > 0) {
-      progress.clear();
-      show_problems(source->name, text, tracks);
-    }
+    if (!settings_.quiet) show_problems(source->name, text, tracks);
     if (strict_ && problem_count(tracks) > 0)
       return refuse_strict(source->name, text, tracks, json_);
     // "-" is written through the descriptor, as the file system writes /dev/stdout.

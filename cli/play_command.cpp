@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/file_progress.h"
 #include "cli/output_names.h"
 #include "cli/player.h"
 #include "cli/problems.h"
@@ -154,9 +153,8 @@ public:
       return kExitError;
     }
     request_.json = json_for_tunes(request_.json, inputs->size());
-    return each_tune(jobs_, *inputs, [&](const TuneInput& input, FileProgress& progress) {
-      return render_one(choice, input, progress);
-    });
+    return each_tune(jobs_, *inputs,
+                     [&](const TuneInput& input) { return render_one(choice, input); });
   }
 
 private:
@@ -174,17 +172,15 @@ private:
   }
 
   // "melodi render": one of the tunes, into its own file.
-  int render_one(const OutputChoice& choice, const TuneInput& input, FileProgress& progress) {
+  int render_one(const OutputChoice& choice, const TuneInput& input) {
     std::string why;
     if (!output_name(choice, input, extension(), request_.out_path, why)) {
-      progress.clear();
       stderr_stream() << "melodi: error: " << why << "\n";
       return kExitError;
     }
     int status = kExitSuccess;
     std::optional<TuneSource> source = read_or_report(input, request_.json, status);
     if (!source) return status;
-    progress.clear();
     return play_source(std::move(*source));
   }
 

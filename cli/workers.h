@@ -3,13 +3,13 @@
 // Offers, in namespace melodi::cli:
 //   kMaxJobs                 the most worker processes -j may ask for
 //   each_tune(jobs, inputs, each)
-//                            runs each(input, progress) for every input, shared out among jobs
-//                            worker processes, each given every jobs-th input (or here, with
-//                            all of them, for one job or one input); progress counts the files
-//                            done when one process does them all. each returns an exit status,
-//                            and the worst of them is returned (a usage error outranks a
-//                            failure). Processes, not threads: the decoder keeps one
-//                            module-wide state.
+//                            runs each(input) for every input, shared out among jobs worker
+//                            processes, each given every jobs-th input (or here, with all of
+//                            them, for one job or one input); a progress line counts the files
+//                            done when one process does them all, cleared while each runs. each
+//                            returns an exit status, and the worst of them is returned (a usage
+//                            error outranks a failure). Processes, not threads: the decoder keeps
+//                            one module-wide state.
 #pragma once
 
 #include <sys/wait.h>
@@ -38,7 +38,8 @@ int each_tune(unsigned jobs_asked, const std::vector<TuneInput>& inputs, Each ea
     FileProgress progress(jobs_asked > 1 ? 1 : share.size());
     int status = kExitSuccess;
     for (const TuneInput& input : share) {
-      status = std::max(status, each(input, progress));
+      progress.clear(); // whatever the tune says starts a line of its own
+      status = std::max(status, each(input));
       progress.done();
     }
     return status;
