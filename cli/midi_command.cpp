@@ -8,9 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "cli/commands.h"
 #include "cli/control_file_name.h"
 #include "cli/output_names.h"
@@ -39,13 +36,6 @@ bool make_file(Session& session, const std::string& text, const std::string& fil
 }
 
 // Whether name is the file standard output goes to, so that the report goes elsewhere.
-bool is_standard_output(const std::string& name) {
-  struct stat out {};
-  struct stat file {};
-  return fstat(STDOUT_FILENO, &out) == 0 && stat(name.c_str(), &file) == 0 &&
-         out.st_dev == file.st_dev && out.st_ino == file.st_ino;
-}
-
 // What the file system had to say about the file: why it could not be made, or a warning.
 void print_file_report(const Outcome& outcome, const kernel::FileReport& report, bool quiet) {
   for (const std::string& warning : report.warnings)
@@ -115,8 +105,7 @@ private:
     if (!settings_.quiet) show_problems(source->name, text, tracks);
     if (strict_ && problem_count(tracks) > 0)
       return refuse_strict(source->name, text, tracks, json_);
-    // "-" is written through the descriptor, as the file system writes /dev/stdout.
-    const std::string file_name = output == "-" ? "/dev/stdout" : output;
+    const std::string file_name = file_name_of(output);
     Outcome outcome;
     kernel::FileReport report;
     {
@@ -134,7 +123,7 @@ private:
     }
     if (json_ != Json::kNone)
       print_json(outcome_json(source->name, outcome, tracks_json(text, tracks)), json_,
-                 is_standard_output(file_name) ? stderr_stream() : stdout_stream());
+                 outcome_stream(file_name));
     if (settings_.verbose) stderr_stream() << outcome_text(outcome);
     print_file_report(outcome, report, settings_.quiet);
     if (outcome.error != 0) {

@@ -151,8 +151,7 @@ std::unique_ptr<audio::Sink> open_sink(const PlayRequest& request, audio::FileFo
                                        int channels, audio::SoundFileSink*& file,
                                        std::string& error) {
   if (!request.out_path.empty()) {
-    // "-" is written through the descriptor, as the file system writes /dev/stdout.
-    const std::string path = request.out_path == "-" ? "/dev/stdout" : request.out_path;
+    const std::string path = file_name_of(request.out_path);
     auto sink = audio::SoundFileSink::create(path, {format, request.rate, channels}, error);
     file = sink.get();
     return sink;
@@ -266,7 +265,9 @@ void report(const Outcome& outcome, const std::string& host_error, const PlayReq
   const std::string_view text(request.tune.text.c_str());
   if (request.json != Json::kNone)
     print_json(outcome_json(request.tune.name, outcome, tracks_json(text, request.tracks)),
-               request.json, stdout_stream());
+               request.json,
+               request.out_path.empty() ? stdout_stream()
+                                        : outcome_stream(file_name_of(request.out_path)));
   if (request.verbose) stderr_stream() << outcome_text(outcome);
   if (!host_error.empty()) stderr_stream() << "melodi: error: " << host_error << "\n";
   if (outcome.error != 0)

@@ -9,6 +9,7 @@
 
 #include "cli/commands.h"
 #include "cli/problems.h"
+#include "cli/report.h"
 #include "cli/streams.h"
 #include "cli/tune_source.h"
 #include "platform/kernel/output_file.h"
@@ -30,15 +31,13 @@ std::optional<std::string> draw(const std::string& text) {
 
 bool write_file(const std::string& name, const std::string& content, bool quiet) {
   std::string error;
-  // "-" is written through the descriptor, as the file system writes /dev/stdout.
   const std::unique_ptr<kernel::OutputFile> file =
-      kernel::OutputFile::open(name == "-" ? "/dev/stdout" : name, error);
+      kernel::OutputFile::open(file_name_of(name), error);
   if (file == nullptr || !file->write(content.data(), content.size()) || !file->commit()) {
     stderr_stream() << "melodi: error: " << (file == nullptr ? error : file->error()) << "\n";
     return false;
   }
-  if (!quiet && !file->warning().empty())
-    stderr_stream() << "melodi: warning: " << file->warning() << "\n";
+  if (!quiet) print_file_warning(file->warning());
   return true;
 }
 

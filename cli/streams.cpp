@@ -3,6 +3,9 @@
 
 #include <cstdio>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <ext/stdio_sync_filebuf.h>
 
 namespace melodi::cli {
@@ -32,6 +35,18 @@ std::ostream& stderr_stream() {
 
 bool stdout_stream_good() {
   return made_stdout == nullptr || made_stdout->good();
+}
+
+std::string file_name_of(const std::string& output) {
+  return output == "-" ? "/dev/stdout" : output;
+}
+
+std::ostream& outcome_stream(const std::string& name) {
+  struct stat out {};
+  struct stat file {};
+  const bool same = fstat(STDOUT_FILENO, &out) == 0 && stat(name.c_str(), &file) == 0 &&
+                    out.st_dev == file.st_dev && out.st_ino == file.st_ino;
+  return same ? stderr_stream() : stdout_stream();
 }
 
 } // namespace melodi::cli

@@ -9,14 +9,23 @@
 //   stderr_stream()        standard error
 //   stdout_stream_good()   whether standard output's stream has had no failed write (true
 //                          while it has not been used)
+//   file_name_of(output)   the name a command's output file is opened by: /dev/stdout for "-"
+//                          (written through the descriptor, as the file system writes it),
+//                          output itself otherwise
+//   outcome_stream(name)   where a command prints its outcome beside the file it opened by
+//                          name: standard error when that file is standard output (so that the
+//                          file stays whole), else standard output
 #pragma once
 
 #include <ostream>
+#include <string>
 
 namespace melodi::cli {
 
 std::ostream& stdout_stream();
 std::ostream& stderr_stream();
 bool stdout_stream_good();
+std::string file_name_of(const std::string& output);
+std::ostream& outcome_stream(const std::string& name);
 
 } // namespace melodi::cli

@@ -180,6 +180,30 @@ TEST(Outputs, StandardOutputByNameIsTheDescriptor) {
   EXPECT_TRUE(box.tmp_is_empty());
 }
 
+// With the file on standard output, --json's outcome goes to standard error: the file stays
+// whole, byte for byte what the command writes into a file.
+TEST(Outputs, TheOutcomeOfAFileOnStandardOutputGoesToStandardError) {
+  Sandbox box;
+  const std::vector<std::vector<std::string>> commands = {
+      {"midi", "--text", "TS4/4 cdef", "out.mid"},
+      {"render", "--device", "speaker", "--text", "TS4/4 cdef", "out.wav"},
+  };
+  for (std::vector<std::string> command : commands) {
+    SCOPED_TRACE(command[0]);
+    const fs::path file = box.file(command.back());
+    command.pop_back();
+    std::vector<std::string> to_file = command;
+    to_file.insert(to_file.end(), {"-o", file.string()});
+    ASSERT_EQ(box.run(to_file).status, 0);
+    std::vector<std::string> piped = command;
+    piped.insert(piped.end(), {"-o", "-", "--json"});
+    const RunResult run = box.run(piped);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.out == read_bytes(file)) << "the file on standard output";
+    EXPECT_EQ(json::parse(run.err)["error_message"], "Success") << run.err;
+  }
+}
+
 // Every command that writes takes its file as -o or --output; play and render also take
 // --out, the name scripts used before, and refuse the file named twice.
 TEST(Outputs, EveryWritingCommandTakesDashOAndOutput) {
