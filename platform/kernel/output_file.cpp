@@ -113,10 +113,15 @@ std::string random_suffix() {
   return std::to_string(random() % 1000000);
 }
 
+// A name for a hidden file beside target, likely free.
+std::string hidden_name(const std::string& target) {
+  return folder_of(target) + "." + base_of(target) + "." + random_suffix() + ".tmp";
+}
+
 // A hidden file beside target, made with the mode a new file gets; sets name, or returns -1.
 int create_hidden(const std::string& target, std::string& name) {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    name = folder_of(target) + "." + base_of(target) + "." + random_suffix() + ".tmp";
+    name = hidden_name(target);
     const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -124,13 +129,20 @@ int create_hidden(const std::string& target, std::string& name) {
   return -1;
 }
 
+// A file with no name in folder; -1 with errno, EOPNOTSUPP when the folder's file system makes
+// none (which older kernels say as EISDIR).
+int open_nameless(const std::string& folder, mode_t mode) {
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+  if (fd < 0 && errno == EISDIR) errno = EOPNOTSUPP;
+  return fd;
+}
+
 // The staging file of a replacement, in target's folder: nameless where the system can link
 // it in later, else hidden (name set). -1 with errno when the folder takes no new file.
 int stage_beside(const std::string& target, std::string& name) {
   if (proc_fds_available()) {
-    const std::string folder = folder_of(target).empty() ? "." : folder_of(target);
-    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR)) return fd;
+    const int fd = open_nameless(folder_of(target).empty() ? "." : folder_of(target), 0666);
+    if (fd >= 0 || errno != EOPNOTSUPP) return fd;
   }
   return create_hidden(target, name);
 }
@@ -142,8 +154,8 @@ int stage_apart() {
   const std::string folder =
       tmpdir != nullptr && *tmpdir == '/' && stat(tmpdir, &st) == 0 && S_ISDIR(st.st_mode) ? tmpdir
                                                                                            : "/tmp";
-  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR)) return fd;
+  const int fd = open_nameless(folder, 0600);
+  if (fd >= 0 || errno != EOPNOTSUPP) return fd;
   std::string name = folder + "/.melodi-XXXXXX";
   const int named = mkostemp(name.data(), O_CLOEXEC);
   if (named >= 0) unlink(name.c_str());
@@ -387,8 +399,7 @@ bool OutputFile::link_stage(const std::string& name) const {
 // Gives the nameless staging file a hidden name beside the destination; false with errno set.
 bool OutputFile::link_hidden() {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    std::string hidden = folder_of(destination_.target) + "." + base_of(destination_.target) + "." +
-                         random_suffix() + ".tmp";
+    std::string hidden = hidden_name(destination_.target);
     if (link_stage(hidden)) {
       stage_name_ = std::move(hidden);
       return true;
