@@ -4,7 +4,8 @@
 //   Command                a command being set up: its options and arguments taken as the
 //                          parse finds them (cli/options), then run() gives the exit status (0
 //                          success, 1 the command failed or, for check and under --strict, the
-//                          tune has a problem, 2 a usage error)
+//                          tune has a problem, 2 a usage error, 128 + the signal that
+//                          stopped it)
 //   CommandEntry           what a command is before it is set up: its name, its line of help,
 //                          its arguments' name in help (null: it takes none; many: several)
 //                          and help, its options' table, and its maker, which sets it up with
@@ -25,6 +26,7 @@ namespace melodi::cli {
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitError = 1;
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitSignalBase = 128; // 128 + the signal that ended the run
 
 class Command : public OptionTaker {
 public:

@@ -43,8 +43,6 @@
 namespace melodi::cli {
 namespace {
 
-constexpr int kExitSignalBase = 128;
-
 volatile std::sig_atomic_t g_signal = 0;        // the SIGINT or SIGTERM that asked us to stop
 std::atomic<audio::GateSink*> g_gate = nullptr; // closed by that signal, held by SIGTSTP
 std::atomic<int> g_handlers = 0;                // handlers at work on g_gate
@@ -121,17 +119,6 @@ std::optional<audio::FileFormat> file_format(const PlayRequest& request) {
   if (!request.format.empty()) return audio::format_named(request.format);
   if (std::filesystem::path(request.out_path).extension().empty()) return audio::FileFormat::kWav;
   return audio::format_of(request.out_path);
-}
-
-// The SoundFont asked for, else $MELODI_SOUNDFONT, else the system's GM SoundFont where there
-// is one, else TimGM6mb.
-std::string soundfont_for(const PlayRequest& request) {
-  if (!request.soundfont.empty()) return request.soundfont;
-  const char* variable = std::getenv("MELODI_SOUNDFONT");
-  if (variable != nullptr && *variable != '\0') return variable;
-  std::error_code ignored;
-  return std::filesystem::exists(mmsystem::kSystemSoundFont, ignored) ? mmsystem::kSystemSoundFont
-                                                                      : mmsystem::kDefaultSoundFont;
 }
 
 // Whether the play will be on the sequencer: the device asked for, which must be able to play
@@ -281,6 +268,14 @@ int fail(const std::string& error) {
 
 } // namespace
 
+std::string soundfont_file(const std::string& option) {
+  if (!option.empty()) return option;
+  const char* variable = std::getenv("MELODI_SOUNDFONT");
+  if (variable != nullptr && *variable != '\0') return variable;
+  return access(mmsystem::kSystemSoundFont, R_OK) == 0 ? mmsystem::kSystemSoundFont
+                                                       : mmsystem::kDefaultSoundFont;
+}
+
 // Everything a play needs, made in order and released in the reverse order: the control goes
 // first, so its device and temporary file are released while the outputs still exist.
 int play(const PlayRequest& request) {
@@ -294,7 +289,7 @@ int play(const PlayRequest& request) {
   catch_play_signals();
   std::string host_error = kernel::private_folder().error; // either device needs the folder
   if (!host_error.empty()) return fail(host_error);
-  const std::string soundfont = soundfont_for(request);
+  const std::string soundfont = soundfont_file(request.soundfont);
   const bool on_sequencer = plays_on_sequencer(request.device, soundfont, host_error);
   if (!host_error.empty()) return fail(host_error);
   audio::SoundFileSink* file = nullptr;

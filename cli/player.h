@@ -5,6 +5,8 @@
 // Offers, in namespace melodi::cli:
 //   Device                  the device the control plays on; kDefault keeps the control's choice
 //   PlayRequest             what to play and where, as the command line gave it
+//   soundfont_file(option)  the SoundFont a command uses: the option's, else $MELODI_SOUNDFONT,
+//                           else the system's GM SoundFont where it can be read, else TimGM6mb
 //   play(request)           plays the request and returns the exit status (0; 1 when the
 //                           control's Error is not 0, an output failed or the device asked for
 //                           cannot play; 2 when the sound file's format cannot be told; 128 +
@@ -41,6 +43,7 @@ struct PlayRequest {
                            // TimGM6mb
 };
 
+std::string soundfont_file(const std::string& option);
 int play(const PlayRequest& request);
 
 } // namespace melodi::cli

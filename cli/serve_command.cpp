@@ -15,19 +15,17 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/player.h"
 #include "cli/session.h"
 #include "cli/streams.h"
 #include "cli/unique_fd.h"
 #include "cli/web_server.h"
 #include "cli/web_site.h"
-#include "platform/mmsystem/mmsystem.h"
 
 namespace melodi::cli {
 namespace {
 
 constexpr int kDefaultPort = 8000;
-constexpr int kExitSignalBase = 128;
-constexpr const char* kSystemSoundFont = "/usr/share/sounds/sf2/default-GM.sf2";
 
 // SIGINT and SIGTERM, blocked in this thread and in every thread started after, and read from
 // a descriptor instead, so the server's loop sees them beside its connections.
@@ -60,16 +58,6 @@ std::string web_folder() {
   if (const char* named = std::getenv("MELODI_WEB_ROOT"); named != nullptr && *named != '\0')
     return named;
   return (program_folder() / "web").string();
-}
-
-// The SoundFont: the option, else MELODI_SOUNDFONT, else the system's default GM SoundFont,
-// else TimGM6mb.
-std::string soundfont_file(const std::string& option) {
-  if (!option.empty()) return option;
-  if (const char* named = std::getenv("MELODI_SOUNDFONT"); named != nullptr && *named != '\0')
-    return named;
-  if (access(kSystemSoundFont, R_OK) == 0) return kSystemSoundFont;
-  return mmsystem::kDefaultSoundFont;
 }
 
 // Says what will answer 404 for want of its file: the whole page, or the SoundFont.
@@ -117,7 +105,6 @@ public:
                       << std::strerror(errno) << "\n";
       return kExitError;
     }
-    std::signal(SIGPIPE, SIG_IGN); // a client that goes away fails the write, no more
     int error = 0;
     const std::unique_ptr<WebServer> server = WebServer::open(static_cast<uint16_t>(port_), error);
     if (server == nullptr) {
