@@ -33,12 +33,11 @@ function copyTrack(track, index, source) {
     const limit = i + 1 < n.offset.length ? n.offset[i + 1] : track.end;
     notes.push({
       track: index, index: i, from: n.offset[i], to: noteEnd(source, n.offset[i], limit),
-      key: n.key[i], start: n.start[i], ticks: n.ticks[i], sound: n.sound[i],
+      key: n.key[i], start: n.start[i], ticks: n.ticks[i],
     });
   }
   return {
-    start: track.start, end: track.end, notes,
-    measureStart: Array.from(track.measureStart),
+    notes,
     tempo: { tick: track.tempo.tick.slice(), us: track.tempo.us.slice() },
     problems: Array.from(track.problems.code, (code, i) => ({
       track: index, code, offset: track.problems.offset[i],
@@ -61,11 +60,6 @@ function analyse(source) {
   state = { tracks, problems, notes: tracks.flatMap((t) => t.notes), speaker, error };
 }
 
-function lineColumn(source, offset) {
-  const before = source.slice(0, offset);
-  const line = before.split('\n').length;
-  return [line, offset - before.lastIndexOf('\n')];
-}
 
 // The marks of the backdrop: problems, the cursor's note and the playing note, as ranges.
 function marks() {
@@ -107,10 +101,19 @@ function append(parts, piece, kinds) {
   parts.append(span);
 }
 
+// Each problem listed at its line and column, found in one walk of the text, as the problems
+// come in the order of their offsets.
 function listProblems() {
   const source = text.value;
+  let line = 1;
+  let lineStart = 0;
   const items = state.problems.map((p) => {
-    const [line, column] = lineColumn(source, p.offset);
+    for (let at = source.indexOf('\n', lineStart); at !== -1 && at < p.offset;
+      at = source.indexOf('\n', lineStart)) {
+      line++;
+      lineStart = at + 1;
+    }
+    const column = p.offset - lineStart + 1;
     const item = document.createElement('li');
     const button = document.createElement('button');
     button.type = 'button';
@@ -135,9 +138,19 @@ function select(from, to) {
   findCursorNote();
 }
 
+function noteAt(offset) {
+  return state.notes.find((n) => offset >= n.from && offset < n.to) ?? null;
+}
+
+// The note of a rect of the roll (data-note="TRACK:INDEX"); undefined for none.
+function noteOfRect(rect) {
+  if (!rect) return undefined;
+  const [track, index] = rect.dataset.note.split(':').map(Number);
+  return state.tracks[track]?.notes[index];
+}
+
 function findCursorNote() {
-  const at = text.selectionStart;
-  const note = state.notes.find((n) => at >= n.from && at < n.to) ?? null;
+  const note = noteAt(text.selectionStart);
   if (note === cursorNote) return;
   cursorNote = note;
   drawBackdrop();
@@ -189,7 +202,7 @@ function copyAttributes(startTag, svg) {
 
 function titleNote(event) {
   const rect = event.target.closest('[data-note]');
-  const note = rect && state.notes.find((n) => `${n.track}:${n.index}` === rect.dataset.note);
+  const note = noteOfRect(rect);
   if (!note) return;
   const title = rect.querySelector('title') ??
     rect.appendChild(document.createElementNS('http://www.w3.org/2000/svg', 'title'));
@@ -197,18 +210,16 @@ function titleNote(event) {
 }
 
 function pickNote(event) {
-  const rect = event.target.closest('[data-note]');
-  const note = rect && state.notes.find((n) => `${n.track}:${n.index}` === rect.dataset.note);
+  const note = noteOfRect(event.target.closest('[data-note]'));
   if (note) select(note.from, note.to);
 }
 
 function redraw() {
   const started = performance.now();
   analyse(text.value);
-  cursorNote = null;
+  cursorNote = noteAt(text.selectionStart);
   drawRoll();
   listProblems();
-  findCursorNote();
   drawBackdrop();
   lightRoll();
   document.body.dataset.editMs = (performance.now() - started).toFixed(2);
