@@ -34,8 +34,8 @@ int16_t build_midi_image(Tune& tune, const char* text, ImageBuffers& buffers) {
 }
 
 void decode_for_play(Tune& tune, const char* text) {
-  tune.TuneInit();
-  tune.TuneDecode(text, nullptr);
+  new_record(tune);
+  take_text(tune, text);
 }
 
 } // namespace melodi::control
