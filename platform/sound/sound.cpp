@@ -28,16 +28,6 @@ Backend& backend() {
   return slot.get();
 }
 
-// What call gives on the installed backend; failure when it throws.
-template <class Call>
-int16_t answer(Call call, int16_t failure = kUnavailable) noexcept {
-  try {
-    return call(backend());
-  } catch (...) {
-    return failure;
-  }
-}
-
 } // namespace
 
 Backend* install(Backend* backend) {
@@ -48,42 +38,46 @@ Backend* install(Backend* backend) {
 
 namespace win {
 
-using melodi::sound::answer;
-using melodi::sound::Backend;
+using melodi::sound::backend;
+using melodi::sound::kUnavailable;
 
-int16_t OpenSound() {
-  return answer([](Backend& b) { return b.open_sound(); });
+// Out of memory in a backend: kUnavailable, and no exception into the control that asked.
+int16_t OpenSound() try { return backend().open_sound(); } catch (...) {
+  return kUnavailable;
 }
-void CloseSound() {
-  try {
-    melodi::sound::backend().close_sound();
-  } catch (...) {
-    // out of memory: nothing more can be done for a close
-  }
+void CloseSound() try { backend().close_sound(); } catch (...) {
+  // out of memory: nothing more can be done for a close
 }
-int16_t SetVoiceQueueSize(int16_t nVoice, int16_t nBytes) {
-  return answer([=](Backend& b) { return b.set_voice_queue_size(nVoice, nBytes); });
+int16_t SetVoiceQueueSize(int16_t nVoice, int16_t nBytes) try {
+  return backend().set_voice_queue_size(nVoice, nBytes);
+} catch (...) {
+  return kUnavailable;
 }
 int16_t SetVoiceAccent(int16_t nVoice, int16_t nTempo, int16_t nVolume, int16_t nMode,
-                       int16_t nPitch) {
-  return answer(
-      [=](Backend& b) { return b.set_voice_accent(nVoice, nTempo, nVolume, nMode, nPitch); });
+                       int16_t nPitch) try {
+  return backend().set_voice_accent(nVoice, nTempo, nVolume, nMode, nPitch);
+} catch (...) {
+  return kUnavailable;
 }
-int16_t SetVoiceNote(int16_t nVoice, int16_t nValue, int16_t nLength, int16_t nCdots) {
-  return answer([=](Backend& b) { return b.set_voice_note(nVoice, nValue, nLength, nCdots); });
+int16_t SetVoiceNote(int16_t nVoice, int16_t nValue, int16_t nLength, int16_t nCdots) try {
+  return backend().set_voice_note(nVoice, nValue, nLength, nCdots);
+} catch (...) {
+  return kUnavailable;
 }
-int16_t SetVoiceThreshold(int16_t nVoice, int16_t nNotes) {
-  return answer([=](Backend& b) { return b.set_voice_threshold(nVoice, nNotes); });
+int16_t SetVoiceThreshold(int16_t nVoice, int16_t nNotes) try {
+  return backend().set_voice_threshold(nVoice, nNotes);
+} catch (...) {
+  return kUnavailable;
 }
-int16_t StartSound() {
-  return answer([](Backend& b) { return b.start_sound(); });
+int16_t StartSound() try { return backend().start_sound(); } catch (...) {
+  return kUnavailable;
 }
-int16_t StopSound() {
-  return answer([](Backend& b) { return b.stop_sound(); });
+int16_t StopSound() try { return backend().stop_sound(); } catch (...) {
+  return kUnavailable;
 }
 // Out of memory, 1: nothing is known to be queued.
-int16_t GetThresholdStatus() {
-  return answer([](Backend& b) { return b.get_threshold_status(); }, 1);
+int16_t GetThresholdStatus() try { return backend().get_threshold_status(); } catch (...) {
+  return 1;
 }
 
 } // namespace win
