@@ -9,67 +9,52 @@
 //   private_path()          where private_folder() makes the folder without XDG_RUNTIME_DIR
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
-#include <map>
-#include <optional>
+#include <list>
 #include <string>
 
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "platform/kernel/private_folder.h"
+#include "tests/tools/scratch.h"
 
 namespace melodi::test {
 
 class PrivateWorld {
 public:
-  PrivateWorld() : old_root_(kernel::set_shared_root(root.string())) {
-    std::filesystem::remove_all(base);
+  PrivateWorld() {
     std::filesystem::create_directories(root);
     std::filesystem::create_directories(tmp);
     unset("XDG_RUNTIME_DIR");
     set("TMPDIR", tmp.string());
   }
   ~PrivateWorld() {
-    for (const auto& [name, value] : saved_) {
-      if (value)
-        setenv(name.c_str(), value->c_str(), 1);
-      else
-        unsetenv(name.c_str());
-    }
+    while (!variables_.empty()) // the last set first, so that each name gets its first value back
+      variables_.pop_back();
     kernel::set_shared_root(old_root_);
-    std::filesystem::remove_all(base);
   }
   PrivateWorld(const PrivateWorld&) = delete;
   PrivateWorld& operator=(const PrivateWorld&) = delete;
 
   void set(const std::string& name, const std::string& value) {
-    save(name);
-    setenv(name.c_str(), value.c_str(), 1);
+    variables_.emplace_back(name, value);
   }
-  void unset(const std::string& name) {
-    save(name);
-    unsetenv(name.c_str());
-  }
+  void unset(const std::string& name) { variables_.emplace_back(name, std::nullopt); }
   std::filesystem::path private_path() const {
     return root / ("melodi-" + std::to_string(geteuid()));
   }
 
-  const std::filesystem::path base = std::filesystem::path(::testing::TempDir()) /
-                                     ("melodi-private-world-" + std::to_string(getpid()));
+private:
+  ScratchFolder scratch_{"private-world"};
+
+public:
+  const std::filesystem::path base = scratch_.path();
   const std::filesystem::path root = base / "root";
   const std::filesystem::path tmp = base / "tmp";
 
 private:
-  void save(const std::string& name) {
-    if (saved_.contains(name)) return;
-    const char* value = std::getenv(name.c_str());
-    saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
-  }
-
-  std::string old_root_;
-  std::map<std::string, std::optional<std::string>> saved_;
+  std::string old_root_ = kernel::set_shared_root(root.string());
+  std::list<ScopedVariable> variables_; // a list: its objects never move
 };
 
 } // namespace melodi::test
