@@ -47,13 +47,6 @@ struct Outcome {
   std::vector<std::string> strays; // anything else left in the run's folders
 };
 
-std::string read_bytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 // One run in a scratch folder of its own: TMPDIR, XDG_RUNTIME_DIR and the output folder inside
 // it, with allocation fail_at failed (0: none).
 Outcome run_once(const Case& c, int fail_at) {

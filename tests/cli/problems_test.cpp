@@ -77,11 +77,6 @@ private:
   ScratchFolder dir_{"problems"};
 };
 
-std::string read_bytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 struct CommandCase {
   const char* name;
   std::vector<std::string> args; // the tune follows

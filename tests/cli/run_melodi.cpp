@@ -13,16 +13,13 @@
 extern char** environ;
 
 namespace melodi::test {
-namespace {
 
-std::string read_file(const std::filesystem::path& file) {
+std::string read_bytes(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
 }
-
-} // namespace
 
 // This process's environment with env's variables put in place of those of the same name.
 std::vector<std::string> environment_with(const Environment& env) {
@@ -82,8 +79,8 @@ Running::Running(const std::vector<std::string>& args, const std::string& input,
 RunResult Running::finish() {
   int status = 0;
   if (waitpid(pid_, &status, 0) != pid_) throw std::runtime_error("waitpid failed");
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(streams_.path() / "stdout"),
-          read_file(streams_.path() / "stderr")};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_bytes(streams_.path() / "stdout"),
+          read_bytes(streams_.path() / "stderr")};
 }
 
 RunResult run_melodi(const std::vector<std::string>& args, const std::string& input,

@@ -6,6 +6,7 @@
 //   run_melodi(args, input, env)   runs melodi with args (without the program name), input fed
 //                             to its standard input, in a process group of its own; waits
 //                             for it to end
+//   read_bytes(file)          a file's bytes as they are; "" when it cannot be read
 //   Running(args, input, env, terminal)
 //                             a run started at once: pid(), then finish() to wait; with
 //                             terminal (a terminal's path) its standard error goes there, and
@@ -29,6 +30,8 @@ struct RunResult {
 };
 
 using Environment = std::vector<std::string>;
+
+std::string read_bytes(const std::filesystem::path& file);
 
 class Running {
 public:

@@ -8,7 +8,7 @@
 //                          variables that say so, run(args, input, more) a run with them;
 //                          file(name) a path in it, write_file(name, bytes) a file made there,
 //                          entries() the names it holds
-//   read_bytes(file)       the bytes of file
+//   read_bytes(file)       the bytes of file (tests/cli/run_melodi)
 //   Sound, measure(file)   a sound file's length in seconds (-1 when it cannot be read), its
 //                          rate, channels and libsndfile format, whether anything but silence
 //                          is in it, and its samples, interleaved
@@ -60,11 +60,6 @@ public:
 private:
   ScratchFolder dir_{"cli"};
 };
-
-inline std::string read_bytes(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 struct Sound {
   double seconds = -1;

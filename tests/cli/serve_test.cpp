@@ -38,13 +38,6 @@ constexpr std::string_view kPolicy =
     "connect-src 'self'; img-src 'self' data:; object-src 'none'; base-uri 'none'; "
     "frame-ancestors 'none'";
 
-std::string read_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // A running "melodi serve --port 0" with its standard output on a pipe. The constructor reads
 // the first line, the address, which the server prints once it listens: nothing is waited for
 // by time.
@@ -97,7 +90,7 @@ public:
     char c;
     while (read(out_, &c, 1) == 1)
       rest += c;
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, rest, read_file(streams_ / "stderr")};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, rest, read_bytes(streams_ / "stderr")};
   }
 
 private:
