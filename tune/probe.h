@@ -1,6 +1,7 @@
 // tune/probe: read-only access to every field of a Tune record, under the record's own names,
-// for tests and for the command line's dump of a decoded record. Also the one test seam that
-// changes the decoder's flush kind, so that a test can see the diagnostics it composes.
+// for tests, the command line's dump of a decoded record and the web module's roll. Also the one
+// test seam that changes the decoder's flush kind, so that a test can see the diagnostics it
+// composes.
 #pragma once
 
 #include <cstddef>

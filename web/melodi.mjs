@@ -11,7 +11,8 @@
 //                                       pieces (strings; web/module.h): joined, the document
 //   melodi.adjust(semitones, tempo)     the playback adjustments; melodi.refused() the bits
 //   melodi.speaker(rate)                every sample of the speaker at rate Hz, one Float32Array,
-//                                       or the Error of Play (a number)
+//                                       or the Error of Play (a number; -1 for a rate out of
+//                                       range)
 //   melodi.errorText(code), melodi.infoText(code)
 // A track's arrays are views of the module's memory, good until the next call on melodi.
 

@@ -115,10 +115,11 @@ int32_t melodi_refused(void);
  * they differ from track 0's where the first track takes a setting that the tracks after it
  * leave, e.g. a key for shape notes), played on the speaker's voice. melodi_speaker_start(rate)
  * queues it for rate Hz (3,000 to 768,000): 0, the Error of Play (20003 when a track holds no
- * notes), or -1 for a rate out of range. melodi_speaker_render(frames) then renders the next
- * frames samples (at most melodi_speaker_chunk()) into melodi_speaker_samples(), mono floats
- * from -1 to 1, and returns how many: fewer only at the end, which comes after the speaker's
- * two closing quarter rests, then 0. At 48,000 Hz the samples are those `melodi render
+ * notes, 20002 when the speaker would not start), or -1 for a rate out of range.
+ * melodi_speaker_render(frames) then renders the next frames samples (at most
+ * melodi_speaker_chunk()) into melodi_speaker_samples(), mono floats from -1 to 1, and returns how
+ * many: fewer only at the end, which comes after the speaker's two closing quarter rests, then 0.
+ * At 48,000 Hz the samples are those `melodi render
  * --device speaker` writes, each written there as the 16-bit floor(x * 32768). */
 const melodi_track* melodi_speaker_track(void);
 int32_t melodi_speaker_start(int32_t rate);
