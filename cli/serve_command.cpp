@@ -15,8 +15,8 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/control_host.h"
 #include "cli/player.h"
-#include "cli/session.h"
 #include "cli/streams.h"
 #include "cli/unique_fd.h"
 #include "cli/web_server.h"
