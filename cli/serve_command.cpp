@@ -17,10 +17,10 @@
 #include "cli/commands.h"
 #include "cli/control_host.h"
 #include "cli/player.h"
+#include "cli/serve/web_server.h"
+#include "cli/serve/web_site.h"
 #include "cli/streams.h"
 #include "cli/unique_fd.h"
-#include "cli/web_server.h"
-#include "cli/web_site.h"
 
 namespace melodi::cli {
 namespace {

@@ -5,8 +5,9 @@
 # the host operations a control calls, never the host that programs embed; the platform nothing
 # above it; the views of a tune (view/) the notation library and the control's engine and what
 # it calls; the program (cli/) of the control only the constants it publishes, and the views;
-# the web module (web/) the views, the notation library, the control's engine and what it
-# calls, and the speaker's voice. Neither cli/ nor web/ includes the other.
+# its HTTP server (cli/serve/) nothing of the program but the descriptor it owns; the web module
+# (web/) the views, the notation library, the control's engine and what it calls, and the
+# speaker's voice. Neither cli/ nor web/ includes the other.
 set(rules
   "tune|^(tune|support)/|^platform/user/user\\.h$|^platform/sound/sound\\.h$"
   "support|^support/|^platform/user/user\\.h$"
@@ -14,6 +15,7 @@ set(rules
   "platform|^platform/"
   "view|^(view|tune|support)/|^control/(engine|midifile|published|trackcheck)\\.h$"
   "cli|^(cli|view|tune|support|platform)/|^control/published\\.h$"
+  "cli/serve|^cli/serve/|^cli/unique_fd\\.h$"
   "web|^(web|view|tune|support)/|^control/(engine|midifile|published|trackcheck)\\.h$|^platform/sound/(sound|voice)\\.h$|^platform/user/user\\.h$")
 
 set(broken "")
