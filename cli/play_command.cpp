@@ -145,11 +145,11 @@ public:
     const OutputChoice choice{request_.out_path, dir_};
     if (const std::string usage = check_output_choice(choice, *inputs, extension());
         !usage.empty()) {
-      stderr_stream() << "melodi: error: " << usage << "\n";
+      report_failure({"", usage, "", ""});
       return kExitUsage;
     }
     if (std::string why; !make_output_folder(choice, why)) {
-      stderr_stream() << "melodi: error: " << why << "\n";
+      report_failure({"", why, "", ""});
       return kExitError;
     }
     request_.json = json_for_tunes(request_.json, inputs->size());
@@ -175,7 +175,7 @@ private:
   int render_one(const OutputChoice& choice, const TuneInput& input) {
     std::string why;
     if (!output_name(choice, input, extension(), request_.out_path, why)) {
-      stderr_stream() << "melodi: error: " << why << "\n";
+      report_failure({input.file, why, "", ""});
       return kExitError;
     }
     int status = kExitSuccess;

@@ -256,13 +256,18 @@ void report(const Outcome& outcome, const std::string& host_error, const PlayReq
                request.out_path.empty() ? stdout_stream()
                                         : outcome_stream(file_name_of(request.out_path)));
   if (request.verbose) stderr_stream() << outcome_text(outcome);
-  if (!host_error.empty()) stderr_stream() << "melodi: error: " << host_error << "\n";
-  if (outcome.error != 0)
-    stderr_stream() << "melodi: error: " << outcome.error_message << " [" << outcome.error << "]\n";
+  if (outcome.error == 0) {
+    if (!host_error.empty()) report_failure({request.tune.name, host_error, "", ""});
+    return;
+  }
+  Failure failure = control_failure(request.tune.name, text, request.tracks, outcome.error,
+                                    outcome.error_message);
+  if (failure.cause.empty()) failure.cause = host_error;
+  report_failure(failure);
 }
 
-int fail(const std::string& error) {
-  stderr_stream() << "melodi: error: " << error << "\n";
+int fail(const PlayRequest& request, const std::string& error) {
+  report_failure({request.tune.name, error, "", ""});
   return kExitError;
 }
 
@@ -281,25 +286,25 @@ std::string soundfont_file(const std::string& option) {
 int play(const PlayRequest& request) {
   const std::optional<audio::FileFormat> format = file_format(request);
   if (!request.out_path.empty() && !format) {
-    stderr_stream() << "melodi: error: " << request.out_path
-                    << ": the extension names no sound file format (.wav, .flac, .ogg); name one "
-                       "with --format\n";
+    report_failure({request.tune.name,
+                    request.out_path + ": the extension names no sound file format", "",
+                    "name one with --format (wav, flac or ogg)"});
     return kExitUsage;
   }
   catch_play_signals();
   std::string host_error = kernel::private_folder().error; // either device needs the folder
-  if (!host_error.empty()) return fail(host_error);
+  if (!host_error.empty()) return fail(request, host_error);
   const std::string soundfont = soundfont_file(request.soundfont);
   const bool on_sequencer = plays_on_sequencer(request.device, soundfont, host_error);
-  if (!host_error.empty()) return fail(host_error);
+  if (!host_error.empty()) return fail(request, host_error);
   audio::SoundFileSink* file = nullptr;
   std::unique_ptr<audio::Sink> sink = open_sink(request, format.value_or(audio::FileFormat::kWav),
                                                 on_sequencer ? 2 : 1, file, host_error);
-  if (sink == nullptr) return fail(host_error);
+  if (sink == nullptr) return fail(request, host_error);
   std::unique_ptr<kernel::OutputFile> trace;
   if (!request.trace_path.empty()) {
     trace = kernel::OutputFile::open(request.trace_path, host_error);
-    if (trace == nullptr) return fail(host_error);
+    if (trace == nullptr) return fail(request, host_error);
   }
   audio::GateSink gate(*sink, request.gain);
   const SignalGate signal_gate(gate);
@@ -317,7 +322,7 @@ int play(const PlayRequest& request) {
   {
     Session session;
     Control control(session);
-    if (!control.ready()) return fail(control.error());
+    if (!control.ready()) return fail(request, control.error());
     outcome = play(control, request, {gate, speaker, sequencer}, host_error);
     speaker.wait_idle();
   }

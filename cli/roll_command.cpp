@@ -29,12 +29,13 @@ std::optional<std::string> draw(const std::string& text) {
   return web::roll_svg(tracks);
 }
 
-bool write_file(const std::string& name, const std::string& content, bool quiet) {
+bool write_file(const std::string& tune, const std::string& name, const std::string& content,
+                bool quiet) {
   std::string error;
   const std::unique_ptr<kernel::OutputFile> file =
       kernel::OutputFile::open(file_name_of(name), error);
   if (file == nullptr || !file->write(content.data(), content.size()) || !file->commit()) {
-    stderr_stream() << "melodi: error: " << (file == nullptr ? error : file->error()) << "\n";
+    report_failure({tune, file == nullptr ? error : file->error(), "", ""});
     return false;
   }
   if (!quiet) print_file_warning(file->warning());
@@ -71,10 +72,11 @@ public:
     if (!settings_.quiet) show_problems(source->name, text, find_problems(text));
     const std::optional<std::string> picture = draw(source->text);
     if (!picture) {
-      stderr_stream() << "melodi: error: " << source->name << ": the tune is too long to draw\n";
+      report_failure({source->name, "the tune is too long to draw", "", ""});
       return kExitError;
     }
-    return write_file(*output_, *picture, settings_.quiet) ? kExitSuccess : kExitError;
+    return write_file(source->name, *output_, *picture, settings_.quiet) ? kExitSuccess
+                                                                         : kExitError;
   }
 
 private:

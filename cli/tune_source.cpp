@@ -126,7 +126,7 @@ std::optional<TuneSource> read_or_report(const TuneInput& input, Json json, int&
   SourceResult source = read(input);
   status = source.status;
   if (source.error.empty()) return std::move(source.tune);
-  stderr_stream() << "melodi: error: " << source.error << "\n";
+  report_failure({"", source.error, "", ""});
   if (json != Json::kNone)
     print_json(input_error_json(source.tune.name, source.error), json, stdout_stream());
   return std::nullopt;

@@ -73,7 +73,8 @@ TEST(Devices, ANamedDeviceThatCannotPlayIsAnError) {
       args.insert(args.end(), c.options.begin(), c.options.end());
       const RunResult run = box.run(args, "", c.env);
       EXPECT_EQ(run.status, 1);
-      EXPECT_EQ(run.err.rfind("melodi: error: the sequencer cannot play: ", 0), 0u) << run.err;
+      EXPECT_EQ(run.err.rfind("melodi: error: <text>: the sequencer cannot play: ", 0), 0u)
+          << run.err;
       EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
       EXPECT_FALSE(fs::exists(box.file("out.wav")));
       EXPECT_TRUE(box.tmp_is_empty());
