@@ -51,8 +51,8 @@ public:
 
   std::string take(OptionId option, const char* value) override {
     switch (option) {
-    case OptionId::kOutput: choice_.output = value; return {};
-    case OptionId::kDir: choice_.dir = value; return {};
+    case OptionId::kOutput: return take_file_name(value, choice_.output);
+    case OptionId::kDir: return take_file_name(value, choice_.dir);
     case OptionId::kJobs: return take_whole_number(value, 1, kMaxJobs, jobs_);
     case OptionId::kJson: json_ = Json::kIndented; return {};
     case OptionId::kStrict: strict_ = true; return {};

@@ -106,15 +106,21 @@ std::optional<std::vector<TuneInput>> TuneSourceOptions::inputs_or_report() cons
   return inputs;
 }
 
-std::optional<TuneSource> TuneSourceOptions::read_or_report(Json json, int& status) const {
+std::optional<TuneInput> TuneSourceOptions::input_or_report() const {
   std::optional<std::vector<TuneInput>> inputs = inputs_or_report();
-  status = kExitUsage;
   if (!inputs) return std::nullopt;
   if (inputs->size() > 1) {
-    stderr_stream() << "melodi: error: give one tune: FILE, -f FILE or --text TEXT\n";
+    report_failure({"", "give one tune: FILE, -f FILE or --text TEXT", "", ""});
     return std::nullopt;
   }
-  return cli::read_or_report(inputs->front(), json, status);
+  return inputs->front();
+}
+
+std::optional<TuneSource> TuneSourceOptions::read_or_report(Json json, int& status) const {
+  std::optional<TuneInput> input = input_or_report();
+  status = kExitUsage;
+  if (!input) return std::nullopt;
+  return cli::read_or_report(*input, json, status);
 }
 
 SourceResult read(const TuneInput& input) {

@@ -318,7 +318,7 @@ TEST(Usage, ParseErrorsNameWhatIsWrong) {
       {{"help", "Text", "Wait"}, "unexpected argument 'Wait'"},
       {{"about", "now"}, "unexpected argument 'now'"},
       {{"serve", "8000"}, "unexpected argument '8000'"},
-      {{"roll", "--text", "c"}, "--output is required"},
+      {{"roll", "--text", "c", "-o", ""}, "--output: an empty name names no file"},
       {{"-q"}, "no command; the commands are decode, check, midi"},
   };
   for (const auto& [args, says] : cases) {
