@@ -122,13 +122,29 @@ std::optional<audio::FileFormat> file_format(const PlayRequest& request) {
 }
 
 // Whether the play will be on the sequencer: the device asked for, which must be able to play
-// (else error says why), or the control's own choice, the sequencer wherever its SoundFont can
-// be read.
-bool plays_on_sequencer(Device device, const std::string& soundfont, std::string& error) {
-  if (device == Device::kSpeaker) return false;
-  if (device == Device::kDefault) return mmsystem::soundfont_problem(soundfont).empty();
+// (else failure says why), or the control's own choice, the sequencer wherever its SoundFont
+// can be read. A SoundFont the user named is used or refused, never passed over for the
+// speaker: only the system's want of one lets the speaker play, and a line says so.
+bool plays_on_sequencer(const PlayRequest& request, const std::string& soundfont,
+                        Failure& failure) {
+  if (request.device == Device::kSpeaker) return false;
+  const std::string unreadable = mmsystem::soundfont_problem(soundfont);
+  if (!unreadable.empty() && !named_soundfont(request.soundfont).empty()) {
+    failure.what = "the SoundFont " + unreadable;
+    failure.way_out = request.soundfont.empty()
+                          ? "set MELODI_SOUNDFONT to a SoundFont that can be read, or unset it"
+                          : "name a SoundFont that can be read with --soundfont";
+    return true;
+  }
+  if (request.device == Device::kDefault) {
+    if (!unreadable.empty() && !request.quiet)
+      stderr_stream() << "melodi: no SoundFont at " << mmsystem::kSystemSoundFont << " or "
+                      << mmsystem::kDefaultSoundFont
+                      << ": playing on the speaker (name one with --soundfont)\n";
+    return unreadable.empty();
+  }
   if (const std::string why = mmsystem::sequencer_problem(soundfont); !why.empty())
-    error = "the sequencer cannot play: " + why;
+    failure.what = "the sequencer cannot play: " + why;
   return true;
 }
 
@@ -273,10 +289,14 @@ int fail(const PlayRequest& request, const std::string& error) {
 
 } // namespace
 
-std::string soundfont_file(const std::string& option) {
+std::string named_soundfont(const std::string& option) {
   if (!option.empty()) return option;
   const char* variable = std::getenv("MELODI_SOUNDFONT");
-  if (variable != nullptr && *variable != '\0') return variable;
+  return variable != nullptr ? variable : "";
+}
+
+std::string soundfont_file(const std::string& option) {
+  if (std::string named = named_soundfont(option); !named.empty()) return named;
   return access(mmsystem::kSystemSoundFont, R_OK) == 0 ? mmsystem::kSystemSoundFont
                                                        : mmsystem::kDefaultSoundFont;
 }
@@ -295,8 +315,12 @@ int play(const PlayRequest& request) {
   std::string host_error = kernel::private_folder().error; // either device needs the folder
   if (!host_error.empty()) return fail(request, host_error);
   const std::string soundfont = soundfont_file(request.soundfont);
-  const bool on_sequencer = plays_on_sequencer(request.device, soundfont, host_error);
-  if (!host_error.empty()) return fail(request, host_error);
+  Failure refused{request.tune.name, "", "", ""};
+  const bool on_sequencer = plays_on_sequencer(request, soundfont, refused);
+  if (!refused.what.empty()) {
+    report_failure(refused);
+    return kExitError;
+  }
   audio::SoundFileSink* file = nullptr;
   std::unique_ptr<audio::Sink> sink = open_sink(request, format.value_or(audio::FileFormat::kWav),
                                                 on_sequencer ? 2 : 1, file, host_error);

@@ -373,7 +373,6 @@ TEST(Devices, ChosenByTheControl) {
   if (!fs::exists(kSoundFont)) GTEST_SKIP() << "no SoundFont";
   const DeviceCase cases[] = {
       {"default with a SoundFont: the sequencer", {}, false},
-      {"default without one: the speaker", {"--soundfont", "no/such.sf2"}, true},
       {"sequencer asked for", {"--device", "sequencer"}, false},
       {"speaker asked for", {"--device", "speaker"}, true},
   };
