@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/control_host.h"
 #include "cli/problems.h"
 #include "cli/report.h"
-#include "cli/session.h"
 #include "cli/streams.h"
 #include "cli/tune_source.h"
 #include "control/published.h"
@@ -22,8 +22,8 @@ namespace {
 // properties after the last track examined. text ends at its first NUL, as the control reads
 // it. The instance is a new one of session's control. False with a message when the control
 // cannot be had (why says why).
-bool check_tracks(Session& session, std::string_view text, const std::vector<TrackProblems>& tracks,
-                  Outcome& last, std::string& why) {
+bool check_tracks(ControlHost& session, std::string_view text,
+                  const std::vector<TrackProblems>& tracks, Outcome& last, std::string& why) {
   Control control(session);
   if (!control.ready()) {
     why = control.error();
@@ -110,7 +110,7 @@ private:
 
   const Settings& settings_;
   Json json_ = Json::kNone;
-  std::optional<Session> session_; // loaded once, at the first tune, for every tune of the run
+  std::optional<ControlHost> session_; // loaded once, at the first tune, for every tune of the run
 };
 
 std::unique_ptr<Command> make(const Settings& settings) {
