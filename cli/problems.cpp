@@ -124,8 +124,9 @@ Failure control_failure(const std::string& file, std::string_view text,
                         const std::string& message) {
   Failure failure{file, message + " [" + std::to_string(error) + "]", "", ""};
   if (error == kErrZeroNotes) {
-    const auto empty = std::find_if(tracks.begin(), tracks.end(),
-                                    [](const TrackProblems& track) { return track.notes == 0; });
+    const auto empty = std::find_if(tracks.begin(), tracks.end(), [](const TrackProblems& track) {
+      return track.found.note_offset.empty();
+    });
     if (empty == tracks.end()) return failure;
     const TextPlace place = place_of(text, empty->start);
     failure.cause = "track " + std::to_string(empty - tracks.begin() + 1) + " (line " +
