@@ -165,15 +165,26 @@ Response ask(uint16_t port, std::string_view request) {
   return parse_response(bytes);
 }
 
-Response get(uint16_t port, const std::string& target, const std::string& method = "GET") {
-  return ask(port, method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+// The head of a request as a browser on the page would send it, the connection to be closed
+// after the answer; fields are more header lines, each ending in CRLF.
+std::string request(uint16_t port, const std::string& target, const std::string& fields = "",
+                    const std::string& method = "GET") {
+  return method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+         "\r\nConnection: close\r\n" + fields + "\r\n";
 }
 
-// The headers every answer carries, whatever its status.
-void expect_common_headers(const Response& response) {
+Response get(uint16_t port, const std::string& target, const std::string& method = "GET") {
+  return ask(port, request(port, target, "", method));
+}
+
+constexpr std::string_view kRevalidate = "no-cache";
+constexpr std::string_view kKeepForAYear = "public, max-age=31536000, immutable";
+
+// The headers every answer carries, whatever its status; a versioned target's may be kept.
+void expect_common_headers(const Response& response, std::string_view cache = kRevalidate) {
   EXPECT_EQ(response.headers.at("content-security-policy"), kPolicy);
   EXPECT_EQ(response.headers.at("x-content-type-options"), "nosniff");
-  EXPECT_EQ(response.headers.at("cache-control"), "no-cache");
+  EXPECT_EQ(response.headers.at("cache-control"), cache);
   EXPECT_EQ(response.headers.at("connection"), "close");
   EXPECT_TRUE(response.headers.contains("date"));
 }
@@ -274,7 +285,8 @@ TEST_F(ServeTest, GivesEachFileWithItsTypeAndRefusesEverythingOutside) {
     SCOPED_TRACE(row.target);
     const Response response = get(server.port(), row.target);
     ASSERT_EQ(response.status, row.status);
-    expect_common_headers(response);
+    const bool versioned = row.status == 200 && row.target.find("?v=") != std::string::npos;
+    expect_common_headers(response, versioned ? kKeepForAYear : kRevalidate);
     EXPECT_EQ(response.headers.at("content-length"), std::to_string(response.body.size()));
     if (row.type.empty()) {
       EXPECT_EQ(response.headers.at("content-type"), text);
@@ -316,8 +328,8 @@ TEST_F(ServeTest, AnyOtherMethodIsNotAllowed) {
   for (const std::string method : {"POST", "PUT", "DELETE", "PATCH", "OPTIONS", "TRACE", "BREW"}) {
     SCOPED_TRACE(method);
     const Response response =
-        ask(server.port(), method + " /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                                    "Content-Length: 5\r\n\r\nhello");
+        ask(server.port(), request(server.port(), "/index.html", "Content-Length: 5\r\n", method) +
+                               "hello");
     EXPECT_EQ(response.status, 405);
     EXPECT_EQ(response.headers.at("allow"), "GET, HEAD");
     expect_common_headers(response);
