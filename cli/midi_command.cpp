@@ -10,10 +10,10 @@
 
 #include "cli/commands.h"
 #include "cli/control_file_name.h"
+#include "cli/control_host.h"
 #include "cli/output_names.h"
 #include "cli/problems.h"
 #include "cli/report.h"
-#include "cli/session.h"
 #include "cli/streams.h"
 #include "cli/tune_source.h"
 #include "cli/workers.h"
@@ -24,7 +24,7 @@ namespace {
 
 // Runs the command on a new instance of session's control; false with a message when the
 // control cannot be had.
-bool make_file(Session& session, const std::string& text, const std::string& file_name,
+bool make_file(ControlHost& session, const std::string& text, const std::string& file_name,
                Outcome& outcome) {
   Control control(session);
   if (!control.ready() || !control.set_text(text) || !control.set("FileName", file_name)) {
@@ -90,7 +90,7 @@ public:
   }
 
 private:
-  int convert(Session& session, const TuneInput& input) {
+  int convert(ControlHost& session, const TuneInput& input) {
     int status = kExitSuccess;
     std::string output;
     std::string why;
@@ -138,7 +138,7 @@ private:
   Json json_ = Json::kNone;
   bool strict_ = false;
   unsigned jobs_ = 1;
-  std::optional<Session> session_;
+  std::optional<ControlHost> session_;
 };
 
 std::unique_ptr<Command> make(const Settings& settings) {
