@@ -21,8 +21,8 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/control_host.h"
 #include "cli/file_progress.h"
-#include "cli/session.h"
 #include "cli/streams.h"
 
 namespace melodi::cli {
