@@ -21,9 +21,9 @@
 //   a regular file, or no file
 //                    a new file beside it, renamed over the name at commit; symbolic links are
 //                    followed to the file they end at, which is created when missing (a loop
-//                    is an error). A link in a sticky folder that all may write (as /tmp),
-//                    made by neither this user nor the folder's owner, is refused, in the
-//                    file's name or in a folder on its way (output_file_target.h). A file that
+//                    is an error). A link that another user made (neither this one nor the
+//                    superuser) is refused, in the file's name or in a folder on its way
+//                    (output_file_target.h). A file that
 //                    already holds the content is kept, only its modification time brought to
 //                    now. The new file takes the old one's mode and owner; where the owner
 //                    cannot be kept the content still is, and warning() says so. A file with

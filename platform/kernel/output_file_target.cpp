@@ -1,7 +1,7 @@
 // What an output's name stands for. Links are read here rather than left to the system, as the
-// output replaces the file at their end, which the system's own path lookup cannot do; so the
-// rule by which the system refuses to follow a link in a shared folder (fs.protected_symlinks,
-// off on some machines) is kept here for every link read.
+// output replaces the file at their end, which the system's own path lookup cannot do; so every
+// link on the way, in the folders as in the file's own name, is read here, and only links of
+// this user's or the superuser's are followed.
 #include "platform/kernel/output_file_target.h"
 
 #include <fcntl.h>
@@ -17,8 +17,7 @@ namespace melodi::kernel {
 namespace {
 
 constexpr int kMaxLinks = 40; // as the system's own limit on links followed
-constexpr const char* kRefused = "a link that another user made in a folder all may write; "
-                                 "not followed";
+constexpr const char* kRefused = "a link that another user made; not followed";
 
 std::string folder_of(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -29,13 +28,12 @@ bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Whether a link of owner's in folder may be followed: anywhere but in a sticky folder that
-// all may write, and there when this user or the folder's owner made it.
-bool may_follow(int folder, uid_t owner) {
-  struct stat st;
-  if (fstat(folder, &st) != 0) return false;
-  const bool shared = (st.st_mode & S_ISVTX) != 0 && (st.st_mode & S_IWOTH) != 0;
-  return !shared || owner == geteuid() || owner == st.st_uid;
+// Whether a link of owner's may be followed: one of this user's, or of the superuser's (as
+// /dev/stdout is). Another user who made a link could send the output onto any file of ours;
+// the system's own rule refuses such links in sticky folders that all may write (and is off on
+// some machines), but one in a folder of that user's own is as much theirs to aim.
+bool may_follow(uid_t owner) {
+  return owner == geteuid() || owner == 0;
 }
 
 void close_folder(int fd) {
@@ -86,7 +84,7 @@ int open_folder(int anchor, const std::string& path, int& links, std::string& wh
         S_ISLNK(st.st_mode)) {
       if (++links > kMaxLinks)
         why = std::strerror(ELOOP);
-      else if (!may_follow(folder, st.st_uid))
+      else if (!may_follow(st.st_uid))
         why = kRefused;
       else if (!read_link(folder, part, text))
         why = std::strerror(errno);
@@ -166,7 +164,7 @@ std::string find_target(const std::string& name, Target& target) {
     if (!target.exists) return done(errno == ENOENT ? "" : std::strerror(errno));
     if (!S_ISLNK(target.st.st_mode)) return done("");
     if (++links > kMaxLinks) return done(std::strerror(ELOOP));
-    if (!may_follow(target.folder_fd, target.st.st_uid)) return done(kRefused);
+    if (!may_follow(target.st.st_uid)) return done(kRefused);
     if (!read_link(target.folder_fd, target.base, path)) return done(std::strerror(errno));
     if (anchor != AT_FDCWD) close_folder(anchor);
     anchor = fcntl(target.folder_fd, F_DUPFD_CLOEXEC, 0);

@@ -13,12 +13,12 @@
 //                                and, when something is there, what (lstat)
 //   find_target(name, target)    follows the links of name to the name they end at, one link at
 //                                a time, the folder of each opened once so that a name swapped
-//                                meanwhile changes nothing. A link in a folder that is sticky and
-//                                writable by all (as /tmp is) is followed only when its owner is
-//                                this user or the folder's, as the system's own rule for such
-//                                folders does, so that no other user can send the output onto
-//                                a file of ours. "" on success, else why (a loop, a link refused,
-//                                a folder missing)
+//                                meanwhile changes nothing. Only a link that this user or the
+//                                superuser made is followed, in a folder on the way as in the
+//                                name itself: another user's link (in a shared folder such as
+//                                /tmp, or in a folder of that user's that we write into) could
+//                                send the output onto any file of ours. "" on success, else why
+//                                (a loop, a link refused, a folder missing)
 #pragma once
 
 #include <sys/stat.h>

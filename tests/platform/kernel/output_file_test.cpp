@@ -200,48 +200,48 @@ TEST_F(OutputFileTest, AFileWithOtherLinksKeepsItsInode) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"link.mid", "out.mid"}));
 }
 
-// A link in a sticky folder that all may write (as /tmp) is followed only when this user or the
-// folder's owner made it, also where it names a folder on the way; one that another user
-// planted there is refused, and neither its target nor anything else is written.
-TEST_F(OutputFileTest, LinksPlantedByAnotherUserInASharedFolder) {
+// A link is followed only when this user or the superuser made it, also where it names a folder
+// on the way: one that another user planted, in a sticky folder that all may write (as /tmp) or
+// in a folder of that user's own, is refused, and neither its target nor anything else is
+// written.
+TEST_F(OutputFileTest, LinksPlantedByAnotherUser) {
   if (geteuid() != 0) GTEST_SKIP() << "needs the superuser to act as two users";
   const fs::path shared = dir / "shared";
-  fs::create_directory(shared);
-  fs::permissions(shared, fs::perms(01777));
+  const fs::path theirs = dir / "theirs";
+  for (const auto& [folder, mode] : {std::pair{shared, 01777}, std::pair{theirs, 0755}}) {
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms(mode));
+  }
+  ASSERT_EQ(chown(theirs.c_str(), kNobody, kNobody), 0);
   fs::create_directory(dir / "private");
   put(dir / "secret", "secret");
   fs::permissions(dir / "secret", fs::perms(0600));
-  const auto link = [&](const std::string& to, const std::string& name, uid_t owner) {
-    fs::create_symlink(to, shared / name);
-    ASSERT_EQ(lchown((shared / name).c_str(), owner, owner), 0);
+  const auto link = [&](const std::string& to, const fs::path& name, uid_t owner) {
+    fs::create_symlink(to, name);
+    ASSERT_EQ(lchown(name.c_str(), owner, owner), 0);
   };
-  link("../secret", "secret.mid", kNobody);
-  link("../missing", "dangling.mid", kNobody);
-  link("../private", "folder", kNobody);
-  link("../mine", "mine.mid", 0);
+  link("../secret", shared / "secret.mid", kNobody);
+  link("../missing", shared / "dangling.mid", kNobody);
+  link("../private", shared / "folder", kNobody);
+  link("../secret", theirs / "secret.mid", kNobody);
+  link("../mine", shared / "mine.mid", 0);
   const struct {
-    const char* name;
+    fs::path name;
     bool refused;
-  } cases[] = {
-      {"secret.mid", true}, {"dangling.mid", true}, {"folder/x.mid", true}, {"mine.mid", false}};
+  } cases[] = {{shared / "secret.mid", true},
+               {shared / "dangling.mid", true},
+               {shared / "folder/x.mid", true},
+               {theirs / "secret.mid", true},
+               {shared / "mine.mid", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string error = write_whole(shared / c.name);
-    EXPECT_EQ(error.ends_with("not followed"), c.refused) << error;
+    const std::string error = write_whole(c.name);
+    EXPECT_EQ(error.ends_with("a link that another user made; not followed"), c.refused) << error;
   }
   EXPECT_EQ(read_file(dir / "secret"), "secret");
   EXPECT_FALSE(fs::exists(dir / "missing"));
   EXPECT_TRUE(fs::is_empty(dir / "private"));
   EXPECT_EQ(read_file(dir / "mine"), kContent);
-
-  // The folder's owner may link there: a shared folder of nobody's, with nobody's link.
-  fs::create_directory(dir / "nobodys");
-  fs::permissions(dir / "nobodys", fs::perms(01777));
-  ASSERT_EQ(chown((dir / "nobodys").c_str(), kNobody, kNobody), 0);
-  fs::create_symlink("../owned", dir / "nobodys" / "out.mid");
-  ASSERT_EQ(lchown((dir / "nobodys" / "out.mid").c_str(), kNobody, kNobody), 0);
-  EXPECT_EQ(write_whole(dir / "nobodys" / "out.mid"), "");
-  EXPECT_EQ(read_file(dir / "owned"), kContent);
 }
 
 // A destination that becomes a FIFO while the content is made (swapped for one by its name) is
