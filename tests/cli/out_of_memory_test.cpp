@@ -149,7 +149,11 @@ TEST(AddressSpaceLimit, ASequencerPlayEndsWithAnErrorNotASignal) {
                         "XDG_RUNTIME_DIR=" + scratch.path().string(), "MELODI_SOUNDFONT="});
   std::vector<std::string> argv_text{MELODI_BIN,  "play",   "-q",     "--device",
                                      "sequencer", "--wait", "--text", "T240 c d"};
-  for (rlim_t megabytes : {32UL, 36UL, 40UL, 44UL, 48UL, 56UL, 64UL, 760UL}) {
+  std::vector<rlim_t> limits; // MB: every one where the libraries set up, and one where they load
+  for (rlim_t megabytes = 30; megabytes <= 70; ++megabytes)
+    limits.push_back(megabytes);
+  limits.push_back(760);
+  for (rlim_t megabytes : limits) {
     SCOPED_TRACE(testing::Message() << megabytes << " MB");
     const pid_t child = fork();
     if (child == 0) {
