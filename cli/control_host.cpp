@@ -33,6 +33,11 @@ nlohmann::ordered_json outcome_json(const std::string& file, const Outcome& outc
           {"tracks", std::move(tracks)}};
 }
 
+nlohmann::ordered_json with_output(nlohmann::ordered_json object, const std::string& output) {
+  object["output"] = output.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(output);
+  return object;
+}
+
 std::string outcome_text(const Outcome& outcome) {
   return "Error: " + std::to_string(outcome.error) + " " + outcome.error_message + "\n" +
          "InfoCode: " + std::to_string(outcome.info_code) + " " + outcome.info_message + "\n" +

@@ -8,6 +8,9 @@
 //   outcome_json(file, outcome, tracks)
 //                             the JSON object of every command's --json: "file" (the tune's
 //                             name), those five, then "tracks" (cli/problems: tracks_json)
+//   with_output(object, output)
+//                             object with "output", the file written ("-": standard output),
+//                             null when nothing was
 //   outcome_text(outcome)     those five as three lines of text: Error, InfoCode, InfoOffset
 //   kInputError               -1, the error of a tune that never reached the control (a file
 //                             that cannot be read, a text longer than Text holds, a tune that
@@ -57,6 +60,7 @@ struct Outcome {
 
 nlohmann::ordered_json outcome_json(const std::string& file, const Outcome& outcome,
                                     nlohmann::ordered_json tracks);
+nlohmann::ordered_json with_output(nlohmann::ordered_json object, const std::string& output);
 std::string outcome_text(const Outcome& outcome);
 
 inline constexpr int16_t kInputError = -1;

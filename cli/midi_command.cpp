@@ -54,7 +54,7 @@ public:
     case OptionId::kOutput: return take_file_name(value, choice_.output);
     case OptionId::kDir: return take_file_name(value, choice_.dir);
     case OptionId::kJobs: return take_whole_number(value, 1, kMaxJobs, jobs_);
-    case OptionId::kJson: json_ = Json::kIndented; return {};
+    case OptionId::kJson: json_ = Json::kLines; return {};
     case OptionId::kStrict: strict_ = true; return {};
     default: return source_.take(option, value);
     }
@@ -73,7 +73,6 @@ public:
       report_failure({"", why, "", ""});
       return kExitError;
     }
-    json_ = json_for_tunes(json_, inputs->size());
     return each_tune(jobs_, *inputs, [&](const TuneInput& input) {
       if (!session_) session_.emplace(); // in the process that converts, loaded once
       return convert(*session_, input);
@@ -106,7 +105,7 @@ private:
         if (json_ != Json::kNone)
           print_json(
               input_error_json(source->name, control_name.error(), tracks_json(text, tracks)),
-              json_, stdout_stream());
+              stdout_stream());
         return kExitError;
       }
       if (!make_file(session, source->text, control_name.name(), outcome, why)) {
@@ -116,7 +115,8 @@ private:
       report = control_name.as_given(kernel::take_file_report());
     }
     if (json_ != Json::kNone)
-      print_json(outcome_json(source->name, outcome, tracks_json(text, tracks)), json_,
+      print_json(with_output(outcome_json(source->name, outcome, tracks_json(text, tracks)),
+                             outcome.error == 0 ? output : ""),
                  outcome_stream(file_name));
     if (settings_.verbose) stderr_stream() << outcome_text(outcome);
     if (!settings_.quiet)

@@ -121,7 +121,7 @@ public:
     case OptionId::kTraceSound: return take_file_name(value, request_.trace_path);
     case OptionId::kDir: return take_file_name(value, dir_);
     case OptionId::kJobs: return take_whole_number(value, 1, kMaxJobs, jobs_);
-    case OptionId::kJson: request_.json = Json::kIndented; return {};
+    case OptionId::kJson: request_.json = Json::kLines; return {};
     case OptionId::kStrict: strict_ = true; return {};
     default: return source_.take(option, value);
     }
@@ -149,7 +149,6 @@ public:
       report_failure({"", why, "", ""});
       return kExitError;
     }
-    request_.json = json_for_tunes(request_.json, inputs->size());
     return each_tune(jobs_, *inputs,
                      [&](const TuneInput& input) { return render_one(choice, input); });
   }

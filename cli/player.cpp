@@ -267,10 +267,11 @@ Outcome play(Control& control, const PlayRequest& request, Outputs outputs,
 void report(const Outcome& outcome, const std::string& host_error, const PlayRequest& request) {
   const std::string_view text(request.tune.text.c_str());
   if (request.json != Json::kNone)
-    print_json(outcome_json(request.tune.name, outcome, tracks_json(text, request.tracks)),
-               request.json,
-               request.out_path.empty() ? stdout_stream()
-                                        : outcome_stream(file_name_of(request.out_path)));
+    print_json(
+        with_output(outcome_json(request.tune.name, outcome, tracks_json(text, request.tracks)),
+                    outcome.error == 0 && host_error.empty() ? request.out_path : ""),
+        request.out_path.empty() ? stdout_stream()
+                                 : outcome_stream(file_name_of(request.out_path)));
   if (request.verbose) stderr_stream() << outcome_text(outcome);
   if (outcome.error == 0) {
     if (!host_error.empty()) report_failure({request.tune.name, host_error, "", ""});

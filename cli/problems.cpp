@@ -11,6 +11,7 @@
 #include "cli/report.h"
 #include "cli/streams.h"
 #include "control/published.h"
+#include "platform/mmsystem/mmsystem.h"
 #include "tune/observer.h"
 #include "tune/probe.h"
 #include "tune/tune.h"
@@ -30,8 +31,13 @@ public:
   void problem(int16_t code, int32_t offset) override {
     track_.problems.push_back({code, static_cast<std::size_t>(offset)});
   }
-  void note(int32_t) override { ++track_.notes; }
+  void note(int32_t offset) override {
+    ++track_.notes;
+    note_offsets.push_back(offset);
+  }
   void measure(int16_t length) override { track_.time_signature |= length > 0; }
+
+  std::vector<int32_t> note_offsets;
 
 private:
   TrackProblems& track_;
@@ -78,6 +84,13 @@ ordered_json track_json(std::string_view text, std::size_t number, const TrackPr
                         {"info_offset", track.info_offset}};
   entry.update(place_json(text, track.start + static_cast<std::size_t>(track.info_offset)));
   entry["problems"] = std::move(problems);
+  ordered_json remarks = ordered_json::array();
+  for (const view::TuneNote& remark : track.remarks) {
+    ordered_json note = {{"text", remark.text}, {"offset", remark.offset}};
+    note.update(place_json(text, track.start + remark.offset));
+    remarks.push_back(std::move(note));
+  }
+  entry["notes"] = std::move(remarks);
   return entry;
 }
 
@@ -89,6 +102,7 @@ std::vector<TrackProblems> find_problems(std::string_view text) {
   record.TuneInit();
   record.TuneDecode(kDefaultText, nullptr);
   std::vector<TrackProblems> tracks;
+  view::TuneNotes notes;
   std::size_t start = 0;
   for (;;) {
     const char* track = whole.c_str() + start;
@@ -96,10 +110,26 @@ std::vector<TrackProblems> find_problems(std::string_view text) {
     TrackObserver observer(found);
     tune::decode_observed(record, track, observer);
     found.info_code = record.TuneGetInfoCode(&found.info_offset);
+    found.remarks = notes.track(record, observer.note_offsets);
     const std::size_t bar = whole.find('|', start);
-    if (bar == std::string::npos) return tracks;
+    if (bar == std::string::npos) break;
     start = bar + 1;
   }
+  if (std::optional<view::TuneNote> limit = notes.image_limit()) {
+    TrackProblems& over = tracks[limit->track];
+    over.remarks.insert(over.remarks.begin(), std::move(*limit));
+    over.image_full = true;
+  }
+  return tracks;
+}
+
+std::optional<Failure> image_failure(const std::string& file,
+                                     const std::vector<TrackProblems>& tracks) {
+  for (const TrackProblems& track : tracks)
+    if (track.image_full)
+      return Failure{file, "the tune cannot be written", track.remarks.front().text,
+                     track.remarks.front().way_out};
+  return std::nullopt;
 }
 
 std::size_t problem_count(const std::vector<TrackProblems>& tracks) {
@@ -122,6 +152,8 @@ void show_problems(std::string_view file, std::string_view text,
         explained = true;
       }
     }
+    for (const view::TuneNote& remark : track.remarks)
+      stderr_stream() << note_line(file, text, track.start + remark.offset, remark.text);
   }
 }
 
@@ -136,6 +168,12 @@ Failure control_failure(const std::string& file, std::string_view text,
                         const std::vector<TrackProblems>& tracks, int16_t error,
                         const std::string& message) {
   Failure failure{file, message + " [" + std::to_string(error) + "]", "", ""};
+  // The control writes no image that does not fit, and the sequencer then finds no MIDI file.
+  const std::optional<Failure> full = image_failure(file, tracks);
+  if (full && (error == kErrWritingMidiFile || error == mmsystem::kErrNotMidiFile)) {
+    failure.cause = full->cause;
+    failure.way_out = full->way_out;
+  }
   if (error == kErrZeroNotes) {
     const auto empty = std::find_if(tracks.begin(), tracks.end(),
                                     [](const TrackProblems& track) { return track.notes == 0; });
@@ -159,7 +197,7 @@ int refuse_strict(const std::string& file, std::string_view text,
                               ", and --strict allows none";
   report_failure({file, message, "", ""});
   if (json != Json::kNone)
-    print_json(input_error_json(file, message, tracks_json(text, tracks)), json, stdout_stream());
+    print_json(input_error_json(file, message, tracks_json(text, tracks)), stdout_stream());
   return kExitError;
 }
 

@@ -7,7 +7,10 @@
 //   TrackProblems           one track: where it starts in the whole text, the information code
 //                           and offset its decode leaves in the record (its last problem, as the
 //                           control publishes it), every problem in the order found, its number
-//                           of note events, and whether it gives a time signature
+//                           of note events, whether it gives a time signature, and what the
+//                           MIDI file the control builds makes of it that the notation does
+//                           not show (view/tune_notes): remarks, among them, on the track where
+//                           it passes the limit, the image that does not fit (image_full)
 //   find_problems(text)     every track of text (read to its first NUL, as the control reads
 //                           Text): a track begins at the start and after every '|', one inside
 //                           a comment too, and each is decoded in turn on one record, as the
@@ -17,11 +20,16 @@
 //   show_problems(file, text, tracks)
 //                           every problem on standard error as a warning picture in its place
 //                           in the whole text; a track without a time signature gets one note
-//                           saying why its notes overrun, after its first overrun
+//                           saying why its notes overrun, after its first overrun; then each
+//                           of the track's remarks as a note in its place
+//   image_failure(file, tracks)
+//                           the failure of a tune whose MIDI image does not fit; nullopt when
+//                           it fits
 //   tracks_json(text, tracks)
 //                           the "tracks" array of the --json outcome: each track numbered from
-//                           1, with its start, its information properties and its problems,
-//                           each place also as line and column of the whole text
+//                           1, with its start, its information properties, its problems and
+//                           its remarks ("notes"), each place also as line and column of the
+//                           whole text
 //   control_failure(file, text, tracks, error, message)
 //                           the failure of the control's Error error (message its
 //                           ErrorMessage), for the reporter (cli/report): the text and code
@@ -35,6 +43,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +51,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/report.h"
+#include "view/tune_notes.h"
 
 namespace melodi::cli {
 
@@ -57,9 +67,14 @@ struct TrackProblems {
   std::vector<Problem> problems;
   int notes;
   bool time_signature;
+  std::vector<view::TuneNote> remarks = {};
+  bool image_full = false;
 };
 
 std::vector<TrackProblems> find_problems(std::string_view text);
+
+std::optional<Failure> image_failure(const std::string& file,
+                                     const std::vector<TrackProblems>& tracks);
 
 std::size_t problem_count(const std::vector<TrackProblems>& tracks);
 

@@ -125,12 +125,8 @@ int finish_output(int status) {
   return kExitError;
 }
 
-Json json_for_tunes(Json json, std::size_t tunes) {
-  return json != Json::kNone && tunes > 1 ? Json::kLines : json;
-}
-
-void print_json(const nlohmann::ordered_json& object, Json json, std::ostream& out) {
-  out << object.dump(json == Json::kLines ? -1 : 2) << "\n";
+void print_json(const nlohmann::ordered_json& object, std::ostream& out) {
+  out << object.dump() << "\n";
 }
 
 } // namespace melodi::cli

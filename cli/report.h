@@ -21,12 +21,9 @@
 //                             place every command reports a failure
 //   finish_output(status)     status once standard output is flushed; 1, with an error that
 //                             says why, when any of it could not be written
-//   Json                      how a command prints --json: kNone, not at all; kIndented, one
-//                             object over many lines (one tune); kLines, one object a line
-//   json_for_tunes(json, n)   the Json for n tunes: kLines for more than one, so that each
-//                             line is the whole object of one tune
-//   print_json(object, json, out)
-//                             object and a line break, laid out as json (not kNone) says
+//   Json                      whether a command prints --json: kNone, not at all; kLines, one
+//                             object a line (JSON Lines), for one tune as for many
+//   print_json(object, out)   object on one line, and a line break
 #pragma once
 
 #include <cstddef>
@@ -65,9 +62,8 @@ void report_failure(const Failure& failure);
 
 int finish_output(int status);
 
-enum class Json { kNone, kIndented, kLines };
+enum class Json { kNone, kLines };
 
-Json json_for_tunes(Json json, std::size_t tunes);
-void print_json(const nlohmann::ordered_json& object, Json json, std::ostream& out);
+void print_json(const nlohmann::ordered_json& object, std::ostream& out);
 
 } // namespace melodi::cli

@@ -134,7 +134,7 @@ std::optional<TuneSource> read_or_report(const TuneInput& input, Json json, int&
   if (source.error.empty()) return std::move(source.tune);
   report_failure({"", source.error, "", ""});
   if (json != Json::kNone)
-    print_json(input_error_json(source.tune.name, source.error), json, stdout_stream());
+    print_json(input_error_json(source.tune.name, source.error), stdout_stream());
   return std::nullopt;
 }
 

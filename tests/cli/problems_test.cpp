@@ -229,7 +229,8 @@ json track(int number, int start, int code, const char* message, int offset, int
   return {{"track", number},       {"start", start},
           {"info_code", code},     {"info_message", message},
           {"info_offset", offset}, {"line", line},
-          {"column", column},      {"problems", std::move(problems)}};
+          {"column", column},      {"problems", std::move(problems)},
+          {"notes", json::array()}};
 }
 
 // Each track's information properties are those of its last problem; offsets count from the
@@ -246,8 +247,9 @@ const json kTracks = {
           {problem(502, "Invalid note", 9, 2, 11), problem(501, "Invalid shaped note", 16, 2, 18)}),
 };
 
-const std::vector<std::string> kOutcomeKeys = {
-    "file", "error", "error_message", "info_code", "info_message", "info_offset", "tracks"};
+const std::vector<std::string> kOutcomeKeys = {"file",      "error",        "error_message",
+                                               "info_code", "info_message", "info_offset",
+                                               "tracks",    "output"};
 
 // Every command's outcome names the tune and lists its tracks alike; the control's properties
 // come first, read after the command: the last track's for check (given as Text last) and midi
