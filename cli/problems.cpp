@@ -56,6 +56,8 @@ std::string problem_text(std::string_view track, const Problem& problem) {
       std::snprintf(name, sizeof name, " (the control character 0x%02X)", c);
     else if (c >= 0x80)
       std::snprintf(name, sizeof name, " (the byte 0x%02X)", c);
+    else if (c >= 'A' && c <= 'G')
+      std::snprintf(name, sizeof name, " (note names are lower case: %c)", c - 'A' + 'a');
     text += name;
   }
   if (problem.code == kInfoInvalidCharacter || problem.code == kInfoTooManyNotes)

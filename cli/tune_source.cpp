@@ -57,6 +57,12 @@ bool read_bounded(int fd, std::string& text) {
   return true;
 }
 
+// A UTF-8 byte order mark, as some editors begin a file with, is no character of the tune: it
+// is read as blanks, so that every offset and column stays the file's.
+void skip_byte_order_mark(std::string& text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.replace(0, 3, "   ");
+}
+
 SourceResult read_file(const std::string& file) {
   SourceResult result{{{}, file == "-" ? "<stdin>" : file}, {}, kExitSuccess};
   const int fd = file == "-" ? STDIN_FILENO : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -70,6 +76,7 @@ SourceResult read_file(const std::string& file) {
     result.status = kExitError;
     return result;
   }
+  skip_byte_order_mark(result.tune.text);
   return checked(std::move(result));
 }
 
