@@ -137,7 +137,9 @@ TEST(Problems, WhereTheRestOfATrackIsNotRead) {
   const std::string rest = "; the rest of the track is not read [";
   const TextCase cases[] = {
       {"a tab", "TS1/4 c\td", "<text>:1:8: warning: Invalid character (a tab)" + rest + "509]"},
-      {"a letter", "TS1/4 cA", "<text>:1:8: warning: Invalid character" + rest + "509]"},
+      {"a letter", "TS1/4 cX", "<text>:1:8: warning: Invalid character" + rest + "509]"},
+      {"an upper-case note name", "TS1/4 cA",
+       "<text>:1:8: warning: Invalid character (note names are lower case: a)" + rest + "509]"},
       {"a control character", "TS1/4 c\x01",
        "<text>:1:8: warning: Invalid character (the control "
        "character 0x01)" +
