@@ -1,8 +1,12 @@
-// cli/control_host: the control library loaded from beside the program, and its instances.
+// cli/control_host: the control library loaded from where the program finds it, and its
+// instances.
 //
 // Offers, in namespace melodi::cli:
-//   program_folder()          the folder that holds the running program (and the control
-//                             library and the help file shipped with it)
+//   program_folder()          the folder that holds the running program
+//   control_library()         the control library: beside the program in a build folder, else
+//                             PREFIX/lib/melodi/MELODI$.VBX for a program in PREFIX/bin
+//   data_folder()             the folder of the help file and the page (web/): the program's
+//                             in a build folder, else PREFIX/share/melodi
 //   Outcome                   the control's Error, ErrorMessage, InfoCode, InfoMessage and
 //                             InfoOffset, as read after a command or a Text change
 //   outcome_json(file, outcome, tracks)
@@ -49,6 +53,8 @@
 namespace melodi::cli {
 
 std::filesystem::path program_folder();
+std::filesystem::path control_library();
+std::filesystem::path data_folder();
 
 struct Outcome {
   int16_t error = 0;

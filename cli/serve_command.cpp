@@ -1,6 +1,7 @@
 // cli/serve_command: "melodi serve", the playground page on 127.0.0.1. It serves the folder
-// web/ beside the program (where the build puts the page and its WebAssembly module; the
-// variable MELODI_WEB_ROOT names another, as the tests do) and the SoundFont at
+// web/ of the program's data folder (cli/control_host.h; where the build puts the page and its
+// WebAssembly module; the variable MELODI_WEB_ROOT names another, as the tests do) and the
+// SoundFont at
 // /soundfont.sf2, prints the address once it listens, and runs until SIGINT or SIGTERM, which
 // end every connection before the program exits with 130 or 143.
 #include <fcntl.h>
@@ -57,7 +58,7 @@ private:
 std::string web_folder() {
   if (const char* named = std::getenv("MELODI_WEB_ROOT"); named != nullptr && *named != '\0')
     return named;
-  return (program_folder() / "web").string();
+  return (data_folder() / "web").string();
 }
 
 // Says what will answer 404 for want of its file: the whole page, or the SoundFont.
