@@ -35,7 +35,7 @@ bool check_tracks(ControlHost& session, std::string_view text,
       return false;
     }
     last = control.outcome();
-    if (track.notes == 0) {
+    if (track.found.note_offset.empty()) {
       last.error = kErrZeroNotes;
       last.error_message = published::error_text(kErrZeroNotes);
       return true;

@@ -2,20 +2,15 @@
 // commands that give a tune to the control (check, midi, play, render).
 //
 // Offers, in namespace melodi::cli:
-//   Problem                 one problem a decode recorded: its information code and its offset
-//                           in the track
-//   TrackProblems           one track: where it starts in the whole text, the information code
-//                           and offset its decode leaves in the record (its last problem, as the
-//                           control publishes it), every problem in the order found, its number
-//                           of note events, whether it gives a time signature, and what the
-//                           MIDI file the control builds makes of it that the notation does
-//                           not show (view/tune_notes): remarks, among them, on the track where
-//                           it passes the limit, the image that does not fit (image_full)
+//   TrackProblems           one track: where it stands in the whole text, the information code
+//                           and offset its decode leaves in the record, what its decode found
+//                           (tune/collector.h: TrackFindings), and what the MIDI file the
+//                           control builds makes of it that the notation does not show
+//                           (view/tune_notes): its remarks, among them, on the track where the
+//                           image passes the limit, that it does not fit (image_full)
 //   find_problems(text)     every track of text (read to its first NUL, as the control reads
-//                           Text): a track begins at the start and after every '|', one inside
-//                           a comment too, and each is decoded in turn on one record, as the
-//                           control decodes them, from a record initialised and given the Text
-//                           of a new instance
+//                           Text), each decoded once, in turn, on one record, as the control
+//                           decodes them from a new instance's record (tune: collect_tracks)
 //   problem_count(tracks)   the number of problems of all the tracks
 //   show_problems(file, text, tracks)
 //                           every problem on standard error as a warning picture in its place
@@ -51,23 +46,13 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/report.h"
+#include "tune/collector.h"
 #include "view/tune_notes.h"
 
 namespace melodi::cli {
 
-struct Problem {
-  int16_t code;
-  std::size_t offset;
-};
-
-struct TrackProblems {
-  std::size_t start;
-  int16_t info_code;
-  int16_t info_offset; // at most 32,767, as the record holds it
-  std::vector<Problem> problems;
-  int notes;
-  bool time_signature;
-  std::vector<view::TuneNote> remarks = {};
+struct TrackProblems : tune::TrackFindings {
+  std::vector<view::TuneNote> remarks;
   bool image_full = false;
 };
 
