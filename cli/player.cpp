@@ -128,14 +128,8 @@ std::optional<audio::FileFormat> file_format(const PlayRequest& request) {
 bool plays_on_sequencer(const PlayRequest& request, const std::string& soundfont,
                         Failure& failure) {
   if (request.device == Device::kSpeaker) return false;
+  if (refuse_named_soundfont(request.soundfont, failure)) return true;
   const std::string unreadable = mmsystem::soundfont_problem(soundfont);
-  if (!unreadable.empty() && !named_soundfont(request.soundfont).empty()) {
-    failure.what = "the SoundFont " + unreadable;
-    failure.way_out = request.soundfont.empty()
-                          ? "set MELODI_SOUNDFONT to a SoundFont that can be read, or unset it"
-                          : "name a SoundFont that can be read with --soundfont";
-    return true;
-  }
   if (request.device == Device::kDefault) {
     if (!unreadable.empty() && !request.quiet)
       stderr_stream() << "melodi: no SoundFont at " << mmsystem::kSystemSoundFont << " or "
@@ -294,6 +288,17 @@ std::string named_soundfont(const std::string& option) {
   if (!option.empty()) return option;
   const char* variable = std::getenv("MELODI_SOUNDFONT");
   return variable != nullptr ? variable : "";
+}
+
+bool refuse_named_soundfont(const std::string& option, Failure& failure) {
+  const std::string named = named_soundfont(option);
+  const std::string unreadable = named.empty() ? "" : mmsystem::soundfont_problem(named);
+  if (unreadable.empty()) return false;
+  failure.what = "the SoundFont " + unreadable;
+  failure.way_out = option.empty()
+                        ? "set MELODI_SOUNDFONT to a SoundFont that can be read, or unset it"
+                        : "name a SoundFont that can be read with --soundfont";
+  return true;
 }
 
 std::string soundfont_file(const std::string& option) {

@@ -9,6 +9,9 @@
 //                           "" when neither names one
 //   soundfont_file(option)  the SoundFont a command uses: the one named, else the system's GM
 //                           SoundFont where it can be read, else TimGM6mb
+//   refuse_named_soundfont(option, failure)
+//                           true when the SoundFont the user named cannot be read, failure
+//                           then saying which, why and the way out (its tune left as it was)
 //   play(request)           plays the request and returns the exit status (0; 1 when the
 //                           control's Error is not 0, an output failed or the device asked for
 //                           cannot play; 2 when the sound file's format cannot be told; 128 +
@@ -47,6 +50,7 @@ struct PlayRequest {
 
 std::string named_soundfont(const std::string& option);
 std::string soundfont_file(const std::string& option);
+bool refuse_named_soundfont(const std::string& option, Failure& failure);
 int play(const PlayRequest& request);
 
 } // namespace melodi::cli

@@ -18,6 +18,7 @@
 #include "cli/commands.h"
 #include "cli/control_host.h"
 #include "cli/player.h"
+#include "cli/report.h"
 #include "cli/serve/web_server.h"
 #include "cli/serve/web_site.h"
 #include "cli/streams.h"
@@ -95,11 +96,15 @@ public:
 
   std::string take(OptionId option, const char* value) override {
     if (option == OptionId::kPort) return take_whole_number(value, 0, 65535, port_);
-    soundfont_ = value;
-    return {};
+    return take_file_name(value, soundfont_);
   }
 
   int run() override {
+    // A SoundFont the user named is served or refused, never left to answer 404.
+    if (Failure refused; refuse_named_soundfont(soundfont_, refused)) {
+      report_failure(refused);
+      return kExitError;
+    }
     const StopSignals signals;
     if (signals.fd() < 0) {
       stderr_stream() << "melodi: error: the stop signals cannot be caught: "

@@ -101,6 +101,10 @@ const Row kRows[] = {
      "MELODI_SOUNDFONT=/nope.sf2 $MELODI play g.mld -o x.wav", 1,
      "melodi: error: g.mld: the SoundFont /nope.sf2: No such file or directory: set "
      "MELODI_SOUNDFONT to a SoundFont that can be read, or unset it"},
+    {"serve with a SoundFont named that is not there",
+     "timeout 10 $MELODI serve --port 0 --soundfont /nonexistent.sf2", 1,
+     "melodi: error: the SoundFont /nonexistent.sf2: No such file or directory: name a SoundFont "
+     "that can be read with --soundfont"},
     {"check of an image over the limit", "$MELODI check -q six.mld", 1,
      "melodi: error: six.mld: the tune cannot be written: the tune's MIDI file would be 38,557 "
      "bytes; the control builds at most 32,768, and track 6 is where it passes that: split it "
