@@ -31,11 +31,13 @@
 #include "cli/player.h"
 #include "cli/report.h"
 #include "cli/streams.h"
+#include "control/published.h"
 #include "platform/audio/device.h"
 #include "platform/audio/gate.h"
 #include "platform/audio/sound_file.h"
 #include "platform/kernel/output_file.h"
 #include "platform/kernel/private_folder.h"
+#include "platform/mmsystem/mmsystem.h"
 #include "platform/mmsystem/sequencer.h"
 #include "platform/sound/call_log.h"
 #include "platform/sound/speaker.h"
@@ -277,6 +279,19 @@ void report(const Outcome& outcome, const std::string& host_error, const PlayReq
   report_failure(failure);
 }
 
+// What the devices know of why the control's Error error came about, where its text does not
+// say it: the sound file that failed under the sequencer, a SoundFont there to be read that
+// FluidSynth could not load, a speaker that could not start.
+std::string cause_of(int16_t error, const audio::SoundFileSink* file, const sound::Speaker& speaker,
+                     const std::string& soundfont) {
+  if (error == mmsystem::kErrAudioOutput && file != nullptr) return file->error();
+  if (error == mmsystem::kErrNoSoundFont && mmsystem::soundfont_problem(soundfont).empty())
+    return soundfont + " is there to be read, but FluidSynth could not load it: memory may "
+                       "have run out (ulimit -v), or the file is not a whole SoundFont";
+  if (error == kErrSpeakerBusy) return speaker.open_problem();
+  return {};
+}
+
 int fail(const PlayRequest& request, const std::string& error) {
   report_failure({request.tune.name, error, "", ""});
   return kExitError;
@@ -358,6 +373,7 @@ int play(const PlayRequest& request) {
   }
   if (trace != nullptr) write_trace(*trace, log.calls, host_error);
   if (g_signal != 0) return stopped_by_signal();
+  if (host_error.empty()) host_error = cause_of(outcome.error, file, speaker, soundfont);
   if (outcome.error == 0 && host_error.empty() && file != nullptr &&
       (speaker.sink_failed() || !file->finish()))
     // A failure with no error of the file's own is the speaker's: memory ran out for a tone.

@@ -40,9 +40,12 @@ void write_tunes(const Sandbox& box) {
   box.write_file("t.mld", kGood);
   fs::create_symlink("t.mld", box.file("t.mid"));
   box.write_file("emptytrack.mld", "TS4/4 L4 cdef|\n");
+  box.write_file("long.mld", long_tracks(1));
   box.write_file("five.mld", long_tracks(5));
   box.write_file("six.mld", long_tracks(6));
   box.write_file("bom.mld", "\xEF\xBB\xBFTS4/4 L4 cdef\n");
+  // Whole as a SoundFont's header is, but nothing after it that FluidSynth could load.
+  box.write_file("header.sf2", std::string("RIFF\x04\0\0\0sfbk", 12));
 }
 
 struct Shell {
@@ -68,7 +71,8 @@ struct Row {
   const char* name;
   const char* script;
   int status;
-  const char* says; // a line standard error must hold whole; "" for none at all
+  const char* says;           // a line standard error must hold whole; "" for none at all
+  bool limits_memory = false; // runs under ulimit -v, which no sanitizer's reserve fits in
 };
 
 // Each row gave another status or line before: an input overwritten with exit 0, a SoundFont
@@ -117,6 +121,20 @@ const Row kRows[] = {
      "melodi: error: six.mld: The file is not a Standard MIDI File [306]: the tune's MIDI file "
      "would be 38,557 bytes; the control builds at most 32,768, and track 6 is where it passes "
      "that: split it into two tunes"},
+    {"a file too large under the sequencer",
+     "ulimit -f 64; $MELODI render --device sequencer long.mld -o big.wav", 1,
+     "melodi: error: long.mld: The audio output failed while the sequencer played [314]: "
+     "big.wav: System error : File too large."},
+    {"a SoundFont that FluidSynth cannot load",
+     "$MELODI render --device sequencer --soundfont header.sf2 g.mld -o x.wav", 1,
+     "melodi: error: g.mld: The sequencer's SoundFont cannot be found or read [302]: header.sf2 "
+     "is there to be read, but FluidSynth could not load it: memory may have run out (ulimit "
+     "-v), or the file is not a whole SoundFont"},
+    {"a speaker whose thread cannot start",
+     "ulimit -v 400000; ulimit -s 900000; $MELODI play --device speaker g.mld -o z.wav", 1,
+     "melodi: error: g.mld: The Speaker Device is currently busy, try again later [20002]: the "
+     "speaker's thread cannot start: Resource temporarily unavailable",
+     true},
     {"a batch's empty track", "$MELODI render -d wav g.mld emptytrack.mld", 1,
      "melodi: error: emptytrack.mld: A tune track(s) contained zero notes [20003]: track 2 (line "
      "1, column 15) holds no notes: give it notes, or remove the '|' before it"},
@@ -148,6 +166,9 @@ const Row kRows[] = {
 TEST(Failures, EachNamesItsTuneItsCauseAndTheWayOut) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
+#ifdef MELODI_SANITIZED
+    if (row.limits_memory) continue;
+#endif
     Sandbox box;
     write_tunes(box);
     const Shell run = shell(box, row.script);
