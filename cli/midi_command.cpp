@@ -129,6 +129,7 @@ private:
       for (const std::string& warning : report.warnings)
         print_file_warning(warning);
     if (outcome.error == 0) return kExitSuccess;
+    if (reader_gone(output)) return kBrokenPipe;
     Failure failure =
         control_failure(source->name, text, tracks, outcome.error, outcome.error_message);
     if (failure.cause.empty()) failure.cause = report.error;

@@ -380,8 +380,10 @@ int play(const PlayRequest& request) {
     host_error = file->error().empty() ? "out of memory" : file->error();
   if (!request.quiet && file != nullptr) print_file_warning(file->warning());
   if (!request.quiet && trace != nullptr) print_file_warning(trace->warning());
+  const bool failed = outcome.error != 0 || !host_error.empty();
+  if (failed && reader_gone(request.out_path)) return kBrokenPipe;
   report(outcome, host_error, request);
-  return outcome.error == 0 && host_error.empty() ? kExitSuccess : kExitError;
+  return failed ? kExitError : kExitSuccess;
 }
 
 } // namespace melodi::cli

@@ -302,8 +302,9 @@ TEST(Problems, StandardOutputThatCannotBeWritten) {
   } cases[] = {
       // A reader that went away ends the run quietly, as SIGPIPE ends other programs.
       {"check --json into a broken pipe", broken + "check --json --text TS1/4c >&5", 141, ""},
-      {"a MIDI file into a broken pipe", broken + "midi --text TS1/4c -o - >&5", 1,
-       "melodi: error: <text>: Error writing MIDI file [20009]: /dev/stdout: Broken pipe\n"},
+      {"a MIDI file into a broken pipe", broken + "midi --text TS1/4c -o - >&5", 141, ""},
+      {"a picture into a broken pipe", broken + "roll --text TS1/4c -o - >&5", 141, ""},
+      {"a sound file into a broken pipe", broken + "render --text TS1/4c -o - >&5", 141, ""},
       {"closed standard output", "$MELODI check --json --text TS1/4c >&-", 1,
        "melodi: error: cannot write standard output: Bad file descriptor\n"},
   };
