@@ -2,6 +2,7 @@
 // line shows of their problems.
 #include "cli/problems.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -118,13 +119,33 @@ ordered_json tracks_json(std::string_view text, const std::vector<TrackProblems>
   return array;
 }
 
+Failure control_failure(const std::string& file, std::string_view text,
+                        const std::vector<TrackProblems>& tracks, int16_t error,
+                        const std::string& message) {
+  Failure failure{file, message + " [" + std::to_string(error) + "]", "", ""};
+  if (error == kErrZeroNotes) {
+    const auto empty = std::find_if(tracks.begin(), tracks.end(), [](const TrackProblems& track) {
+      return track.found.note_offset.empty();
+    });
+    if (empty == tracks.end()) return failure;
+    const TextPlace place = place_of(text, empty->start);
+    failure.cause = "track " + std::to_string(empty - tracks.begin() + 1) + " (line " +
+                    std::to_string(place.line) + ", column " + std::to_string(place.column) +
+                    ") holds no notes";
+    failure.way_out = tracks.size() == 1        ? "give the tune notes"
+                      : empty == tracks.begin() ? "give it notes, or remove the '|' after it"
+                                                : "give it notes, or remove the '|' before it";
+  }
+  return failure;
+}
+
 int refuse_strict(const std::string& file, std::string_view text,
                   const std::vector<TrackProblems>& tracks, Json json) {
   const std::size_t count = problem_count(tracks);
   const std::string message = "the tune has " + std::to_string(count) +
                               (count == 1 ? " problem" : " problems") +
                               ", and --strict allows none";
-  stderr_stream() << "melodi: error: " << message << "\n";
+  report_failure({file, message, "", ""});
   if (json != Json::kNone)
     print_json(input_error_json(file, message, tracks_json(text, tracks)), json, stdout_stream());
   return kExitError;

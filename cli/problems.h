@@ -17,6 +17,11 @@
 //                           the "tracks" array of the --json outcome: each track numbered from
 //                           1, with its start, its information properties and its problems,
 //                           each place also as line and column of the whole text
+//   control_failure(file, text, tracks, error, message)
+//                           the failure of the control's Error error (message its
+//                           ErrorMessage), for the reporter (cli/report): the text and code
+//                           as the control gives them, then what in the tune caused it and
+//                           the way out, where the tracks tell
 //   refuse_strict(file, text, tracks, json)
 //                           what --strict does with a tune that has problems: an error on
 //                           standard error (with json, the outcome object of a tune that never
@@ -46,6 +51,10 @@ void show_problems(std::string_view file, std::string_view text,
                    const std::vector<TrackProblems>& tracks);
 
 nlohmann::ordered_json tracks_json(std::string_view text, const std::vector<TrackProblems>& tracks);
+
+Failure control_failure(const std::string& file, std::string_view text,
+                        const std::vector<TrackProblems>& tracks, int16_t error,
+                        const std::string& message);
 
 int refuse_strict(const std::string& file, std::string_view text,
                   const std::vector<TrackProblems>& tracks, Json json);
