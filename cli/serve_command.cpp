@@ -15,10 +15,10 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/control_host.h"
 #include "cli/player.h"
 #include "cli/serve/web_server.h"
 #include "cli/serve/web_site.h"
-#include "cli/session.h"
 #include "cli/streams.h"
 #include "cli/unique_fd.h"
 
