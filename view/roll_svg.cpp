@@ -52,7 +52,7 @@ Frame frame_of(const std::vector<RollTrack>& tracks) {
 
 // The note event a problem was found in or after: the last one that begins at or before it,
 // else the first; -1 for a track without note events.
-int32_t problem_note(const Findings& f, int32_t offset) {
+int32_t problem_note(const tune::Findings& f, int32_t offset) {
   const auto after = std::upper_bound(f.note_offset.begin(), f.note_offset.end(), offset);
   if (f.note_offset.empty()) return -1;
   return after == f.note_offset.begin() ? 0

@@ -21,14 +21,14 @@
 #include <string>
 #include <vector>
 
-#include "view/findings.h"
+#include "tune/collector.h"
 #include "view/roll.h"
 
 namespace melodi::view {
 
 struct RollTrack {
   const Roll& roll;
-  const Findings& findings;
+  const tune::Findings& findings;
 };
 
 std::vector<std::string> roll_parts(const std::vector<RollTrack>& tracks);
