@@ -74,6 +74,7 @@ private:
   int32_t run(Adjustments adjustments);
   int32_t decode_tracks(Adjustments adjustments);
   int32_t decode_play(Adjustments adjustments);
+  void first_tempo_map(const Tune& record, Roll& roll) const;
   void place(Track& track, std::size_t start, std::size_t end) const;
 
   std::string text_;
