@@ -748,13 +748,26 @@ test('the roll is reached and scrolled from the keyboard, and the page has no ax
   await page.emulateMedia({ colorScheme: 'light' });
 });
 
-test('screenshots, wide and narrow, with no console error and no request off 127.0.0.1', async () => {
+// Whether anything of the page reaches past the window's width (a phone would scroll sideways).
+const overflows = () => page.evaluate(() => document.scrollingElement.scrollWidth > innerWidth);
+
+test('screenshots, wide and narrow, light and dark, with nothing past the window\'s width, ' +
+  'no console error and no request off 127.0.0.1', async () => {
   await setText('TS3/4 T144 O3 L4 egg faa egg d2. egg faa gfe c2. |\n' +
     'TS3/4 O2 L4 c2. f2. c2. g2. c2. f2 x g2. c2.');
   await page.evaluate(() => document.getElementById('text').setSelectionRange(22, 22));
-  await page.screenshot({ path: join(shots, 'playground.png') });
-  await page.setViewportSize({ width: 480, height: 900 });
-  await page.screenshot({ path: join(shots, 'playground-narrow.png'), fullPage: true });
+  for (const scheme of ['light', 'dark']) {
+    await page.emulateMedia({ colorScheme: scheme });
+    const suffix = scheme === 'light' ? '' : '-dark';
+    await page.setViewportSize({ width: 1280, height: 800 });
+    assert.equal(await overflows(), false);
+    await page.screenshot({ path: join(shots, `playground${suffix}.png`) });
+    await page.setViewportSize({ width: 390, height: 844 });
+    assert.equal(await overflows(), false);
+    await page.screenshot({ path: join(shots, `playground-phone${suffix}.png`), fullPage: true });
+  }
+  await page.emulateMedia({ colorScheme: 'light' });
+  await page.setViewportSize({ width: 1280, height: 800 });
   assert.deepEqual(consoleErrors, []);
   assert.ok(requests.length > 0);
   const away = requests.filter((url) => !url.startsWith(origin) && !/^(data|blob):/.test(url));
