@@ -34,6 +34,7 @@ Fluid::Fluid()
               {{"new_fluid_settings", api.new_settings},
                {"delete_fluid_settings", api.delete_settings},
                {"fluid_settings_setnum", api.settings_setnum},
+               {"fluid_settings_setint", api.settings_setint},
                {"new_fluid_synth", api.new_synth},
                {"delete_fluid_synth", api.delete_synth},
                {"fluid_synth_sfload", api.synth_sfload},

@@ -26,6 +26,11 @@ uint16_t Performance::create(const FluidApi& api, const SequencerOptions& option
   performance->settings_ = api.new_settings();
   if (performance->settings_ == nullptr) return kErrSynthesizer;
   api.settings_setnum(performance->settings_, "synth.sample-rate", options.sink->sample_rate());
+  // Only the samples of the instruments a file selects are read, when it selects them: a tune
+  // plays a handful of a SoundFont's hundreds, and reading them all (and locking them into
+  // memory) was most of the time of a short render. The sound is the same to the sample.
+  api.settings_setint(performance->settings_, "synth.dynamic-sample-loading", 1);
+  api.settings_setint(performance->settings_, "synth.lock-memory", 0);
   performance->synth_ = api.new_synth(performance->settings_);
   if (performance->synth_ == nullptr) return kErrSynthesizer;
   if (api.synth_sfload(performance->synth_, options.soundfont.c_str(), 1) == FLUID_FAILED)
