@@ -16,11 +16,11 @@
 
 #include "cli/commands.h"
 #include "cli/player.h"
+#include "cli/serve/web_server.h"
+#include "cli/serve/web_site.h"
 #include "cli/session.h"
 #include "cli/streams.h"
 #include "cli/unique_fd.h"
-#include "cli/web_server.h"
-#include "cli/web_site.h"
 
 namespace melodi::cli {
 namespace {
