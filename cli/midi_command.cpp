@@ -10,10 +10,10 @@
 
 #include "cli/commands.h"
 #include "cli/control_file_name.h"
+#include "cli/control_host.h"
 #include "cli/output_names.h"
 #include "cli/problems.h"
 #include "cli/report.h"
-#include "cli/session.h"
 #include "cli/streams.h"
 #include "cli/tune_source.h"
 #include "cli/workers.h"
@@ -22,26 +22,17 @@
 namespace melodi::cli {
 namespace {
 
-// Runs the command on a new instance of session's control; false with a message when the
-// control cannot be had.
-bool make_file(Session& session, const std::string& text, const std::string& file_name,
-               Outcome& outcome) {
+// Runs the command on a new instance of session's control; false, with why, when the control
+// cannot be had.
+bool make_file(ControlHost& session, const std::string& text, const std::string& file_name,
+               Outcome& outcome, std::string& why) {
   Control control(session);
   if (!control.ready() || !control.set_text(text) || !control.set("FileName", file_name)) {
-    stderr_stream() << "melodi: error: " << control.error() << "\n";
+    why = control.error();
     return false;
   }
   outcome = control.command("MakeMidiFile");
   return true;
-}
-
-// Whether name is the file standard output goes to, so that the report goes elsewhere.
-// What the file system had to say about the file: why it could not be made, or a warning.
-void print_file_report(const Outcome& outcome, const kernel::FileReport& report, bool quiet) {
-  for (const std::string& warning : report.warnings)
-    if (!quiet) print_file_warning(warning);
-  if (outcome.error != 0 && !report.error.empty())
-    stderr_stream() << "melodi: error: " << report.error << "\n";
 }
 
 constexpr Option kOptions[] = {
@@ -60,8 +51,8 @@ public:
 
   std::string take(OptionId option, const char* value) override {
     switch (option) {
-    case OptionId::kOutput: choice_.output = value; return {};
-    case OptionId::kDir: choice_.dir = value; return {};
+    case OptionId::kOutput: return take_file_name(value, choice_.output);
+    case OptionId::kDir: return take_file_name(value, choice_.dir);
     case OptionId::kJobs: return take_whole_number(value, 1, kMaxJobs, jobs_);
     case OptionId::kJson: json_ = Json::kIndented; return {};
     case OptionId::kStrict: strict_ = true; return {};
@@ -75,11 +66,11 @@ public:
     std::optional<std::vector<TuneInput>> inputs = source_.inputs_or_report();
     if (!inputs) return kExitUsage;
     if (const std::string usage = check_output_choice(choice_, *inputs, ".mid"); !usage.empty()) {
-      stderr_stream() << "melodi: error: " << usage << "\n";
+      report_failure({"", usage, "", ""});
       return kExitUsage;
     }
     if (std::string why; !make_output_folder(choice_, why)) {
-      stderr_stream() << "melodi: error: " << why << "\n";
+      report_failure({"", why, "", ""});
       return kExitError;
     }
     json_ = json_for_tunes(json_, inputs->size());
@@ -90,12 +81,12 @@ public:
   }
 
 private:
-  int convert(Session& session, const TuneInput& input) {
+  int convert(ControlHost& session, const TuneInput& input) {
     int status = kExitSuccess;
     std::string output;
     std::string why;
     if (!output_name(choice_, input, ".mid", output, why)) {
-      stderr_stream() << "melodi: error: " << why << "\n";
+      report_failure({input.file, why, "", ""});
       return kExitError;
     }
     std::optional<TuneSource> source = read_or_report(input, json_, status);
@@ -111,26 +102,32 @@ private:
     {
       const ControlFileName control_name(file_name);
       if (!control_name.ok()) {
-        stderr_stream() << "melodi: error: " << control_name.error() << "\n";
+        report_failure({source->name, control_name.error(), "", ""});
         if (json_ != Json::kNone)
           print_json(
               input_error_json(source->name, control_name.error(), tracks_json(text, tracks)),
               json_, stdout_stream());
         return kExitError;
       }
-      if (!make_file(session, source->text, control_name.name(), outcome)) return kExitError;
+      if (!make_file(session, source->text, control_name.name(), outcome, why)) {
+        report_failure({source->name, why, "", ""});
+        return kExitError;
+      }
       report = control_name.as_given(kernel::take_file_report());
     }
     if (json_ != Json::kNone)
       print_json(outcome_json(source->name, outcome, tracks_json(text, tracks)), json_,
                  outcome_stream(file_name));
     if (settings_.verbose) stderr_stream() << outcome_text(outcome);
-    print_file_report(outcome, report, settings_.quiet);
-    if (outcome.error != 0) {
-      stderr_stream() << "melodi: error: " << source->name << ": " << outcome.error_message << " ["
-                      << outcome.error << "]\n";
-    }
-    return outcome.error == 0 ? kExitSuccess : kExitError;
+    if (!settings_.quiet)
+      for (const std::string& warning : report.warnings)
+        print_file_warning(warning);
+    if (outcome.error == 0) return kExitSuccess;
+    Failure failure =
+        control_failure(source->name, text, tracks, outcome.error, outcome.error_message);
+    if (failure.cause.empty()) failure.cause = report.error;
+    report_failure(failure);
+    return kExitError;
   }
 
   const Settings& settings_;
@@ -138,7 +135,7 @@ private:
   Json json_ = Json::kNone;
   bool strict_ = false;
   unsigned jobs_ = 1;
-  std::optional<Session> session_;
+  std::optional<ControlHost> session_;
 };
 
 std::unique_ptr<Command> make(const Settings& settings) {

@@ -197,6 +197,12 @@ std::string take_whole_number(const char* value, long min, long max, long& numbe
   return {};
 }
 
+std::string take_file_name(const char* value, std::string& name) {
+  if (*value == '\0') return "an empty name names no file";
+  name = value;
+  return {};
+}
+
 std::string take_choice(const char* value, std::span<const std::string_view> choices,
                         std::size_t& index) {
   for (index = 0; index < choices.size(); ++index) {

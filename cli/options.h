@@ -29,6 +29,9 @@
 //   take_whole_number(value, min, max, number)
 //                            value as a whole number from min to max, as strtol reads one
 //                            (decimal, 0x hexadecimal, 0 octal)
+//   take_file_name(value, name)
+//                            value as the name of a file or folder; an empty one is refused, as
+//                            it names none
 //   take_choice(value, choices, index)
 //                            the index of value among choices, whatever its case
 #pragma once
@@ -117,6 +120,8 @@ std::string take_whole_number(const char* value, long min, long max, Number& num
   if (error.empty()) number = static_cast<Number>(taken);
   return error;
 }
+
+std::string take_file_name(const char* value, std::string& name);
 
 std::string take_choice(const char* value, std::span<const std::string_view> choices,
                         std::size_t& index);

@@ -5,8 +5,10 @@
 // Offers, in namespace melodi::cli:
 //   Device                  the device the control plays on; kDefault keeps the control's choice
 //   PlayRequest             what to play and where, as the command line gave it
-//   soundfont_file(option)  the SoundFont a command uses: the option's, else $MELODI_SOUNDFONT,
-//                           else the system's GM SoundFont where it can be read, else TimGM6mb
+//   named_soundfont(option) the SoundFont the user named: the option's, else $MELODI_SOUNDFONT;
+//                           "" when neither names one
+//   soundfont_file(option)  the SoundFont a command uses: the one named, else the system's GM
+//                           SoundFont where it can be read, else TimGM6mb
 //   Player                  the plays of one run: what they share is set up at the first play
 //                           (the signals caught, the private folder, the SoundFont, the device,
 //                           the speaker and the sequencer, which keeps its SoundFont loaded) and
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "cli/problems.h"
+#include "cli/report.h"
 #include "cli/tune_source.h"
 
 namespace melodi::cli {
@@ -50,6 +53,7 @@ struct PlayRequest {
                            // TimGM6mb
 };
 
+std::string named_soundfont(const std::string& option);
 std::string soundfont_file(const std::string& option);
 class Player {
 public:
@@ -62,10 +66,10 @@ public:
 
 private:
   struct Run;
-  std::string set_up(const PlayRequest& request);
+  Failure set_up(const PlayRequest& request);
 
   bool set_up_ = false;
-  std::string setup_error_; // why no play of the run can be made
+  Failure setup_failure_; // why no play of the run can be made; what is empty when they can
   std::unique_ptr<Run> run_;
 };
 

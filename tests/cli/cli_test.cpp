@@ -218,15 +218,17 @@ TEST(Check, QuietShowsNoWarningVerboseEachTrack) {
   RunResult verbose = run_melodi({"-q", "-v", "check", "--text", "TS1/4 O9 c|TS1/4 c"});
   EXPECT_EQ(verbose.status, 1);
   EXPECT_EQ(verbose.out, "");
-  EXPECT_EQ(verbose.err, "track 1: 508 Octave set above maximum (offset 8)\n"
-                         "track 2: 0 Success (offset 0)\n");
+  EXPECT_EQ(verbose.err, "<text>: track 1: 508 Octave set above maximum (offset 8)\n"
+                         "<text>: track 2: 0 Success (offset 0)\n");
 }
 
 TEST(Check, TrackWithoutNotesIsAnError) {
   RunResult run = run_melodi({"check", "--text", "TS1/4 c|"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "melodi: error: A tune track(s) contained zero notes [20003]\n");
+  EXPECT_EQ(run.err, "melodi: error: <text>: A tune track(s) contained zero notes [20003]: track 2 "
+                     "(line 1, column 9) holds no notes: give it notes, or remove the '|' "
+                     "before it\n");
 }
 
 struct CheckJsonCase {
@@ -316,7 +318,7 @@ TEST(Usage, ParseErrorsNameWhatIsWrong) {
       {{"help", "Text", "Wait"}, "unexpected argument 'Wait'"},
       {{"about", "now"}, "unexpected argument 'now'"},
       {{"serve", "8000"}, "unexpected argument '8000'"},
-      {{"roll", "--text", "c"}, "--output is required"},
+      {{"roll", "--text", "c", "-o", ""}, "--output: an empty name names no file"},
       {{"-q"}, "no command; the commands are decode, check, midi"},
   };
   for (const auto& [args, says] : cases) {

@@ -1,15 +1,16 @@
 // One text through the steps of control/engine.h, in the order that a new instance and the
 // `melodi midi` and `melodi render` commands take them.
-#include "web/session.h"
+#include "view/text_session.h"
 
 #include <cstring>
 #include <span>
+#include <utility>
 
 #include "control/engine.h"
 #include "control/published.h"
 #include "tune/probe.h"
 
-namespace melodi::web {
+namespace melodi::view {
 namespace {
 
 // A new instance's record: a zero-filled block made valid by TuneInit. A record at namespace
@@ -67,7 +68,7 @@ std::vector<int32_t> utf16_offsets(const std::string& text) {
 
 } // namespace
 
-bool Session::set_text(const char* text, std::size_t length, Adjustments adjustments) {
+bool TextSession::set_text(const char* text, std::size_t length, Adjustments adjustments) {
   if (length > kTextMax) return false;
   text_.assign(text, strnlen(text, length));
   utf16_ = utf16_offsets(text_);
@@ -75,7 +76,7 @@ bool Session::set_text(const char* text, std::size_t length, Adjustments adjustm
   return true;
 }
 
-void Session::adjust(Adjustments adjustments) {
+void TextSession::adjust(Adjustments adjustments) {
   refused = run(adjustments);
   if (refused == 0) return;
   if ((refused & kTransposeRefused) != 0) adjustments.semitones = 0;
@@ -85,7 +86,7 @@ void Session::adjust(Adjustments adjustments) {
 
 // A new instance given the text, then MakeMidiFile's check and image; the adjustments enter the
 // record between the two.
-int32_t Session::run(Adjustments adjustments) {
+int32_t TextSession::run(Adjustments adjustments) {
   const char* text = text_.c_str();
   record_ = pristine;
   control::new_record(record_);
@@ -104,30 +105,25 @@ int32_t Session::run(Adjustments adjustments) {
   return decode_tracks(adjustments) | decode_play(adjustments);
 }
 
-// Every track begins at the text's start or after a '|', found by a plain search as the track
-// check finds them; each is decoded from the record the one before left.
-int32_t Session::decode_tracks(Adjustments adjustments) {
+// Every track decoded in turn from the record the one before left, the first from the record
+// as the image's last attempt found it.
+int32_t TextSession::decode_tracks(Adjustments adjustments) {
   tracks.clear();
   int32_t refused_here = 0;
-  for (std::size_t start = 0;;) {
-    const char* track = text_.c_str() + start;
-    const char* bar = std::strchr(track, '|');
-    const std::size_t end =
-        bar != nullptr ? static_cast<std::size_t>(bar - text_.c_str()) : text_.size();
+  tune::collect_tracks(found_, text_.c_str(), [&](tune::TrackFindings& found, const Tune& record) {
     Track& t = tracks.emplace_back();
-    decode_track(found_, track, t.findings);
-    fill_roll(found_, t.roll);
-    if (tracks.size() == 1) fill_tempo_map(found_, t.roll);
-    refused_here |= refusals(found_, adjustments, trial_);
-    place(t, start, end);
-    if (bar == nullptr) return refused_here;
-    start = end + 1;
-  }
+    t.findings = std::move(found.found);
+    fill_roll(record, t.roll);
+    if (tracks.size() == 1) fill_tempo_map(record, t.roll);
+    refused_here |= refusals(record, adjustments, trial_);
+    place(t, found.start, found.end);
+  });
+  return refused_here;
 }
 
 // The first track's problems and note offsets are those of its decode among the tracks: a
 // decode finds them in the text alone, whatever the record held before.
-int32_t Session::decode_play(Adjustments adjustments) {
+int32_t TextSession::decode_play(Adjustments adjustments) {
   play_record = pristine;
   control::decode_for_play(play_record, text_.c_str());
   const int32_t refused_here = refusals(play_record, adjustments, trial_);
@@ -138,7 +134,7 @@ int32_t Session::decode_play(Adjustments adjustments) {
   return refused_here;
 }
 
-void Session::place(Track& track, std::size_t start, std::size_t end) const {
+void TextSession::place(Track& track, std::size_t start, std::size_t end) const {
   track.start = utf16_[start];
   track.end = utf16_[end];
   for (int32_t& offset : track.findings.problem_offset)
@@ -147,4 +143,4 @@ void Session::place(Track& track, std::size_t start, std::size_t end) const {
     offset = utf16_[start + static_cast<std::size_t>(offset)];
 }
 
-} // namespace melodi::web
+} // namespace melodi::view

@@ -1,5 +1,5 @@
 // The piano roll drawn as SVG text, in whole pixels.
-#include "web/roll_svg.h"
+#include "view/roll_svg.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace melodi::web {
+namespace melodi::view {
 namespace {
 
 constexpr int32_t kMargin = 8;
@@ -52,7 +52,7 @@ Frame frame_of(const std::vector<RollTrack>& tracks) {
 
 // The note event a problem was found in or after: the last one that begins at or before it,
 // else the first; -1 for a track without note events.
-int32_t problem_note(const Findings& f, int32_t offset) {
+int32_t problem_note(const tune::Findings& f, int32_t offset) {
   const auto after = std::upper_bound(f.note_offset.begin(), f.note_offset.end(), offset);
   if (f.note_offset.empty()) return -1;
   return after == f.note_offset.begin() ? 0
@@ -157,4 +157,4 @@ std::string roll_svg(const std::vector<RollTrack>& tracks) {
   return out;
 }
 
-} // namespace melodi::web
+} // namespace melodi::view
