@@ -40,7 +40,10 @@ constexpr Option kOptions[] = {
     kFileOption,
     {OptionId::kOutput, 'o', "output", "FILE", "the MIDI file of one tune; - for standard output"},
     {OptionId::kDir, 'd', "dir", "DIR", "the folder the MIDI files go into (NAME.mid)"},
-    {OptionId::kJobs, 'j', "jobs", "N", "convert in N worker processes (1 to 256)"},
+    {OptionId::kJobs, 'j', "jobs", "N",
+     "convert in N worker processes (1 to 256, no more than the processors this process may use; "
+     "all of them without N)",
+     true},
     {OptionId::kJson, '\0', "json", nullptr, "print the outcome as JSON, one object a tune"},
     {OptionId::kStrict, '\0', "strict", nullptr, "treat any problem of the tune as an error"},
 };
@@ -53,7 +56,9 @@ public:
     switch (option) {
     case OptionId::kOutput: return take_file_name(value, choice_.output);
     case OptionId::kDir: return take_file_name(value, choice_.dir);
-    case OptionId::kJobs: return take_whole_number(value, 1, kMaxJobs, jobs_);
+    case OptionId::kJobs:
+      if (value == nullptr) jobs_ = usable_cores();
+      return value == nullptr ? std::string() : take_whole_number(value, 1, kMaxJobs, jobs_);
     case OptionId::kJson: json_ = Json::kIndented; return {};
     case OptionId::kStrict: strict_ = true; return {};
     default: return source_.take(option, value);
@@ -74,10 +79,11 @@ public:
       return kExitError;
     }
     json_ = json_for_tunes(json_, inputs->size());
-    return each_tune(jobs_, *inputs, [&](const TuneInput& input) {
+    const auto each = [&](const TuneInput& input) {
       if (!session_) session_.emplace(); // in the process that converts, loaded once
       return convert(*session_, input);
-    });
+    };
+    return each_tune(jobs_, *inputs, {each, json_});
   }
 
 private:

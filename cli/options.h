@@ -6,7 +6,9 @@
 //   OptionId                 every option of the program and its commands
 //   Option                   one row of a table: its id, short name ('\0': none), long name,
 //                            the word help shows for its value with what it takes (null: a
-//                            flag) and its help (null: hidden)
+//                            flag), its help (null: hidden) and whether the value may be left
+//                            out (then taken from the next argument only when that is a whole
+//                            number, as in "-j 8"; the taker is given null without one)
 //   kProgramOptions          the program's own options: -h,--help, --version, -q, -v
 //   OptionTaker              what a command does with an option or argument the parse finds:
 //                            a usage error's text, or "" when it takes it
@@ -78,6 +80,7 @@ struct Option {
   const char* name;
   const char* value;
   const char* help;
+  bool value_optional = false;
 };
 
 inline constexpr Option kProgramOptions[] = {

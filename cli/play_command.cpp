@@ -79,7 +79,10 @@ constexpr Option kRenderOptions[] = {
     kSoundFontOption,
     kTraceSoundOption,
     {OptionId::kDir, 'd', "dir", "DIR", "the folder the sound files go into (NAME.wav)"},
-    {OptionId::kJobs, 'j', "jobs", "N", "render in N worker processes (1 to 256)"},
+    {OptionId::kJobs, 'j', "jobs", "N",
+     "render in N worker processes (1 to 256, no more than the processors this process may use; "
+     "all of them without N)",
+     true},
     kJsonOption,
     kStrictOption,
 };
@@ -120,7 +123,9 @@ public:
     case OptionId::kSoundFont: return take_file_name(value, request_.soundfont);
     case OptionId::kTraceSound: return take_file_name(value, request_.trace_path);
     case OptionId::kDir: return take_file_name(value, dir_);
-    case OptionId::kJobs: return take_whole_number(value, 1, kMaxJobs, jobs_);
+    case OptionId::kJobs:
+      if (value == nullptr) jobs_ = usable_cores();
+      return value == nullptr ? std::string() : take_whole_number(value, 1, kMaxJobs, jobs_);
     case OptionId::kJson: request_.json = Json::kIndented; return {};
     case OptionId::kStrict: strict_ = true; return {};
     default: return source_.take(option, value);
@@ -150,8 +155,8 @@ public:
       return kExitError;
     }
     request_.json = json_for_tunes(request_.json, inputs->size());
-    return each_tune(jobs_, *inputs,
-                     [&](const TuneInput& input) { return render_one(choice, input); });
+    const auto each = [&](const TuneInput& input) { return render_one(choice, input); };
+    return each_tune(jobs_, *inputs, {each, request_.json});
   }
 
 private:

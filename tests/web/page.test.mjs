@@ -646,17 +646,17 @@ test('the GM voice lights the playing note of every track in the roll and the te
   assert.deepEqual(await litTracks(), ['0', '1']);
   assert.equal(await page.$$eval('#backdrop .playing', (all) => all.length), 2);
   await page.keyboard.press('Escape');
-  await page.click('#tracks [aria-label="Solo track 2"]');
-  assert.equal(await page.getAttribute('#tracks [aria-label="Solo track 2"]', 'aria-pressed'), 'true');
+  await page.click('#tracks button:text-is("Solo 2")');
+  assert.equal(await page.getAttribute('#tracks button:text-is("Solo 2")', 'aria-pressed'), 'true');
   await page.keyboard.press('Control+Enter');
   assert.deepEqual(await litTracks(), ['1']);
   await page.keyboard.press('Escape');
-  await page.click('#tracks [aria-label="Solo track 2"]');
-  await page.click('#tracks [aria-label="Mute track 2"]');
+  await page.click('#tracks button:text-is("Solo 2")');
+  await page.click('#tracks button:text-is("Mute 2")');
   await page.keyboard.press('Control+Enter');
   assert.deepEqual(await litTracks(), ['0']);
   await page.keyboard.press('Escape');
-  await page.click('#tracks [aria-label="Mute track 2"]');
+  await page.click('#tracks button:text-is("Mute 2")');
   const peaks = await page.evaluate(async () => {
     const { load } = await import('/melodi.mjs');
     const { renderGm } = await import('/gm.js');

@@ -5,7 +5,7 @@ import { load } from './melodi.mjs';
 import { audioBuffer, kRate, secondsTick, tickSeconds, wavFile } from './audio.js';
 import { examples } from './examples.js';
 import { renderGm } from './gm.js';
-import { Player } from './player.js';
+import { Growing, Player } from './player.js';
 import { RollView } from './rollview.js';
 import {
   keepSettings, keepTune, keptSettings, keptTune, linkFor, replaceText, tuneOfFragment,
@@ -23,7 +23,7 @@ let state = { tracks: [], problems: [], notes: [], speaker: null, error: 0 };
 let cursorNote = null; // the note the text cursor stands in
 let playingNotes = []; // the note that sounds now in each track that sounds
 const player = new Player();
-let sound = null; // the sound played last: { key, buffer, timing (a track), tracks, voice }
+let sound = null; // the sound played last: { key, audio, timing (a track), notes, voice }
 let startAt = 0; // where Play starts when nothing is paused, in seconds (the time axis sets it)
 const rollView = new RollView({
   scroll: $('roll-scroll'), keys: $('keys'), ruler: $('ruler'), overlay: $('overlay'),
@@ -362,7 +362,8 @@ async function voiceSound() {
   if (sound?.key === key) return sound;
   if (voice === 'speaker') {
     const samples = speakerSamples();
-    return samples && { key, samples, timing: state.speaker, notes: [state.speaker.notes], voice };
+    return samples && { key, audio: audioBuffer(player.context, samples), timing: state.speaker,
+      notes: [state.speaker.notes], voice };
   }
   if (state.error !== 0) {
     status(melodi.errorText(state.error) ?? 'No MIDI file to play.');
@@ -370,13 +371,35 @@ async function voiceSound() {
   }
   status('Preparing the GM voice…');
   try {
-    const samples = await renderGm(melodi.midi(), kRate, tracks);
-    return { key, samples, timing: state.tracks[0],
-      notes: tracks.map((i) => state.tracks[i].notes), voice };
+    const audio = await gmSound(tracks);
+    return { key, audio, timing: state.tracks[0], notes: tracks.map((i) => state.tracks[i].notes),
+      voice };
   } catch (error) {
     status(`The GM voice cannot play: ${error.message}.`);
     return null;
   }
+}
+
+// The GM voice's sound, growing: ready to play when its first second is made. A render that
+// fails while its sound plays stops it, saying why.
+function gmSound(tracks) {
+  const growing = new Growing();
+  const toBuffer = (samples) => audioBuffer(player.context, samples);
+  const made = renderGm(melodi.midi(), kRate, tracks, (part) => growing.add(toBuffer(part)))
+    .then(() => growing.finish(player.context));
+  made.catch((error) => {
+    if (sound?.audio !== growing || player.state === 'stopped') return;
+    stop();
+    status(`The GM voice stopped: ${error.message}.`);
+  });
+  return new Promise((resolve, reject) => {
+    const ready = () => {
+      unwatch();
+      resolve(growing);
+    };
+    const unwatch = growing.watch({ part: ready, whole: ready });
+    made.catch(reject);
+  });
 }
 
 // The tick where a list of notes ends.
@@ -408,12 +431,11 @@ async function play(from) {
   const made = await voiceSound();
   if (!made || request !== playRequest) return;
   sound = made;
-  made.buffer ??= audioBuffer(player.context, made.samples);
   const seconds = tickSeconds(made.timing);
   const loop = loopBounds(seconds, made.notes);
   let at = from ?? startAt;
   if (loop && (at < loop[0] || at >= loop[1])) at = loop[0];
-  player.play(made.buffer, at, loop);
+  player.play(made.audio, at, loop);
   document.body.dataset.loop = loop ? loop.join(' ') : '';
   playing();
 }
@@ -427,7 +449,6 @@ function playFromCursor() {
 
 function playing() {
   $('play').firstChild.textContent = 'Pause ';
-  $('play').setAttribute('aria-label', 'Pause');
   status(sound.voice === 'speaker' ? 'Playing on the speaker.' : 'Playing the GM voice.');
   requestAnimationFrame(follow);
 }
@@ -442,7 +463,6 @@ function pause() {
 function shown() {
   const label = player.state === 'playing' ? 'Pause' : 'Play';
   $('play').firstChild.textContent = `${label} `;
-  $('play').setAttribute('aria-label', label);
 }
 
 // The notes that sound now, lit in the text and the roll, the playhead and the clock.
@@ -570,10 +590,10 @@ function drawTracks() {
   const box = $('tracks');
   if (box.children.length === state.tracks.length * 2) return;
   const buttons = state.tracks.flatMap((_, i) => [
-    toggle(`M${i + 1}`, `Mute track ${i + 1}`, muted.has(i), () => {
+    toggle(`Mute ${i + 1}`, `Mute track ${i + 1}`, muted.has(i), () => {
       muted.has(i) ? muted.delete(i) : muted.add(i);
     }),
-    toggle(`S${i + 1}`, `Solo track ${i + 1}`, solo === i, () => {
+    toggle(`Solo ${i + 1}`, `Solo track ${i + 1}`, solo === i, () => {
       solo = solo === i ? null : i;
     }),
   ]);
@@ -586,7 +606,6 @@ function toggle(label, name, pressed, change) {
   const button = document.createElement('button');
   button.type = 'button';
   button.textContent = label;
-  button.setAttribute('aria-label', name);
   button.setAttribute('aria-pressed', String(pressed));
   button.title = `${name} (the GM voice)`;
   button.addEventListener('click', () => {
