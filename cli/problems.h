@@ -52,7 +52,7 @@
 namespace melodi::cli {
 
 struct TrackProblems : tune::TrackFindings {
-  std::vector<view::TuneNote> remarks;
+  std::vector<view::TuneNote> remarks = {};
   bool image_full = false;
 };
 

@@ -124,7 +124,7 @@ const Row kRows[] = {
     {"a file too large under the sequencer",
      "ulimit -f 64; $MELODI render --device sequencer long.mld -o big.wav", 1,
      "melodi: error: long.mld: The audio output failed while the sequencer played [314]: "
-     "big.wav: System error : File too large."},
+     "big.wav: File too large"},
     {"a SoundFont that FluidSynth cannot load",
      "$MELODI render --device sequencer --soundfont header.sf2 g.mld -o x.wav", 1,
      "melodi: error: g.mld: The sequencer's SoundFont cannot be found or read [302]: header.sf2 "
