@@ -251,6 +251,7 @@ function saveTune() {
 
 function edited() {
   transport.stop();
+  forgetLink();
   redraw();
   clearTimeout(saveTimer);
   saveTimer = setTimeout(saveTune, 300);
@@ -427,6 +428,11 @@ async function openFile(file) {
   } catch (error) {
     status(`${file.name} cannot be read: ${error.message}.`);
   }
+}
+
+// A tune's link left in the address bar would, after an edit, reopen an older tune on reload.
+function forgetLink() {
+  if (tuneOfFragment(location.hash) !== null) history.replaceState(null, '', location.pathname);
 }
 
 async function copyLink() {
