@@ -421,7 +421,12 @@ int Player::Run::play(const PlayRequest& request, audio::FileFormat format) {
     Control control(session);
     if (!control.ready()) return fail(request, control.error());
     outcome = play_on(control, request, {gate, speaker, sequencer}, host_error);
-    speaker.wait_idle();
+    // On the audio device a play with Wait is over once its last tone has been heard; the
+    // rests that end the speaker's queue are silence. A file gets every sample.
+    if (request.wait && file == nullptr)
+      speaker.wait_heard();
+    else
+      speaker.wait_idle();
   }
   if (trace != nullptr) write_trace(*trace, log.calls, host_error);
   if (g_signal != 0) return stopped_by_signal();
