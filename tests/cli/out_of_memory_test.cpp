@@ -134,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"MidiToStandardOutput", {"midi", "--text", kTune, "-o", "-"}, true},
                       Case{"Check", {"check", "--text", kTune}, false},
                       Case{"CheckJson", {"check", "--json", "--text", kTune}, false},
-                      Case{"MidiJson", {"midi", "--json", "--text", kTune, "-o", kOutput}, false},
+                      // The object names the output file: with "-o -" it goes to standard error.
+                      Case{"MidiJson", {"midi", "--json", "--text", kTune, "-o", "-"}, true},
                       Case{"RenderWithTheSpeaker",
                            {"render", "--device", "speaker", "--text", kTune, "-o", kOutput},
                            false}),

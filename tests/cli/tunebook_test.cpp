@@ -178,6 +178,30 @@ TEST(Tunebook, WorkersRenderWhatOneProcessRenders) {
   }
 }
 
+// The plays of one run share their set-up (the speaker, the sequencer and its loaded SoundFont),
+// yet each tune's file is what a run of that tune alone writes, on either device.
+TEST(Tunebook, ARunRendersEachTuneAsItsOwnRunWould) {
+  Sandbox box;
+  const std::vector<std::string> tunes{"T90 O2 L8 cegO3c ML L4 ec", "T120 O3 a2 O4 a2",
+                                       "TS3/4 T200 O3 L8 ms MS ab4 b-"};
+  for (const char* device : {"speaker", "sequencer"}) {
+    SCOPED_TRACE(device);
+    const std::string out = box.file(std::string("out-") + device).string();
+    std::vector<std::string> args{"render", "-q", "--device", device, "-d", out};
+    for (std::size_t n = 0; n < tunes.size(); ++n)
+      args.push_back(box.write_file("t" + std::to_string(n) + ".mld", tunes[n]).string());
+    const RunResult run = box.run(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (std::size_t n = 0; n < tunes.size(); ++n) {
+      const RunResult alone =
+          box.run({"render", "-q", "--device", device, "--text", tunes[n], "-o", "-"});
+      ASSERT_EQ(alone.status, 0) << alone.err;
+      EXPECT_TRUE(read_bytes(fs::path(out) / ("t" + std::to_string(n) + ".wav")) == alone.out)
+          << tunes[n];
+    }
+  }
+}
+
 // With several tunes, --json prints one object a line, each naming its file: also a file that
 // cannot be read, and also when worker processes convert them (each worker's output reaching
 // standard output before it ends).
