@@ -20,6 +20,12 @@
 namespace melodi::test {
 namespace {
 
+#ifdef MELODI_SANITIZED
+constexpr bool kOwnAllocator = false;
+#else
+constexpr bool kOwnAllocator = true;
+#endif
+
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
@@ -254,7 +260,9 @@ TEST_F(ServeLoadTest, ThousandsOfRequestsLeaveDescriptorsAndMemoryWhereTheyWere)
   round(5000);
   EXPECT_EQ(settled(fds_before), fds_before);
   const long memory_after = resident_kib(server.pid());
-  EXPECT_LT(memory_after - memory_before, 2048) << memory_before << " KiB before";
+  if (kOwnAllocator) {
+    EXPECT_LT(memory_after - memory_before, 2048) << memory_before << " KiB before";
+  }
   RecordProperty("descriptors", fds_before);
   RecordProperty("resident_kib_before", static_cast<int>(memory_before));
   RecordProperty("resident_kib_after", static_cast<int>(memory_after));
