@@ -58,6 +58,12 @@ bool read_bounded(int fd, std::string& text) {
   return true;
 }
 
+// A UTF-8 byte order mark, as some editors begin a file with, is no character of the tune: it
+// is read as blanks, so that every offset and column stays the file's.
+void skip_byte_order_mark(std::string& text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.replace(0, 3, "   ");
+}
+
 // Opens a tune's file without waiting: a FIFO that no process writes would hold the open (and
 // the run) for ever. A FIFO is read once a writer has it open, and its first byte, when one has
 // come, is put in text; a FIFO that nothing writes is refused (ENXIO). -1 with errno set.
@@ -92,6 +98,7 @@ SourceResult read_file(const std::string& file) {
     result.status = kExitError;
     return result;
   }
+  skip_byte_order_mark(result.tune.text);
   return checked(std::move(result));
 }
 
@@ -156,7 +163,7 @@ std::optional<TuneSource> read_or_report(const TuneInput& input, Json json, int&
   if (source.error.empty()) return std::move(source.tune);
   report_failure({"", source.error, "", ""});
   if (json != Json::kNone)
-    print_json(input_error_json(source.tune.name, source.error), json, stdout_stream());
+    print_json(input_error_json(source.tune.name, source.error), stdout_stream());
   return std::nullopt;
 }
 
