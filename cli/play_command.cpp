@@ -126,7 +126,7 @@ public:
     case OptionId::kJobs:
       if (value == nullptr) jobs_ = usable_cores();
       return value == nullptr ? std::string() : take_whole_number(value, 1, kMaxJobs, jobs_);
-    case OptionId::kJson: request_.json = Json::kIndented; return {};
+    case OptionId::kJson: request_.json = Json::kLines; return {};
     case OptionId::kStrict: strict_ = true; return {};
     default: return source_.take(option, value);
     }
@@ -154,7 +154,6 @@ public:
       report_failure({"", why, "", ""});
       return kExitError;
     }
-    request_.json = json_for_tunes(request_.json, inputs->size());
     const auto each = [&](const TuneInput& input) { return render_one(choice, input); };
     return each_tune(jobs_, *inputs, {each, request_.json});
   }
@@ -202,7 +201,7 @@ private:
     if (strict_ && problem_count(request_.tracks) > 0)
       return refuse_strict(source.name, text, request_.tracks, request_.json);
     request_.tune = std::move(source);
-    return play(request_);
+    return player_.play(request_);
   }
 
   // What the parser cannot see, with -o known by two names; null when nothing is wrong.
@@ -215,6 +214,7 @@ private:
 
   const Settings& settings_;
   PlayRequest request_;
+  Player player_; // every tune of the run
   bool strict_ = false;
   std::string dir_;      // render: the folder of the sound files (-d)
   unsigned jobs_ = 1;    // render: worker processes (-j)

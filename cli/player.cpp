@@ -31,11 +31,14 @@
 #include "cli/player.h"
 #include "cli/report.h"
 #include "cli/streams.h"
+#include "control/published.h"
 #include "platform/audio/device.h"
 #include "platform/audio/gate.h"
+#include "platform/audio/relay.h"
 #include "platform/audio/sound_file.h"
 #include "platform/kernel/output_file.h"
 #include "platform/kernel/private_folder.h"
+#include "platform/mmsystem/mmsystem.h"
 #include "platform/mmsystem/sequencer.h"
 #include "platform/sound/call_log.h"
 #include "platform/sound/speaker.h"
@@ -128,14 +131,8 @@ std::optional<audio::FileFormat> file_format(const PlayRequest& request) {
 bool plays_on_sequencer(const PlayRequest& request, const std::string& soundfont,
                         Failure& failure) {
   if (request.device == Device::kSpeaker) return false;
+  if (refuse_named_soundfont(request.soundfont, failure)) return true;
   const std::string unreadable = mmsystem::soundfont_problem(soundfont);
-  if (!unreadable.empty() && !named_soundfont(request.soundfont).empty()) {
-    failure.what = "the SoundFont " + unreadable;
-    failure.way_out = request.soundfont.empty()
-                          ? "set MELODI_SOUNDFONT to a SoundFont that can be read, or unset it"
-                          : "name a SoundFont that can be read with --soundfont";
-    return true;
-  }
   if (request.device == Device::kDefault) {
     if (!unreadable.empty() && !request.quiet)
       stderr_stream() << "melodi: no SoundFont at " << mmsystem::kSystemSoundFont << " or "
@@ -231,8 +228,8 @@ struct Outputs {
 // Sets the device, Wait and Text, then plays: with Wait the command returns at the end,
 // otherwise the loop runs until Done or a stop signal, which sends "Stop". A device asked for
 // that the control does not take is an error in host_error, and nothing plays.
-Outcome play(Control& control, const PlayRequest& request, Outputs outputs,
-             std::string& host_error) {
+Outcome play_on(Control& control, const PlayRequest& request, Outputs outputs,
+                std::string& host_error) {
   if (request.device != Device::kDefault) {
     const char* name = request.device == Device::kSpeaker ? "Speaker" : "Sequencer";
     (void)control.set("DeviceType", name);
@@ -267,10 +264,11 @@ Outcome play(Control& control, const PlayRequest& request, Outputs outputs,
 void report(const Outcome& outcome, const std::string& host_error, const PlayRequest& request) {
   const std::string_view text(request.tune.text.c_str());
   if (request.json != Json::kNone)
-    print_json(outcome_json(request.tune.name, outcome, tracks_json(text, request.tracks)),
-               request.json,
-               request.out_path.empty() ? stdout_stream()
-                                        : outcome_stream(file_name_of(request.out_path)));
+    print_json(
+        with_output(outcome_json(request.tune.name, outcome, tracks_json(text, request.tracks)),
+                    outcome.error == 0 && host_error.empty() ? request.out_path : ""),
+        request.out_path.empty() ? stdout_stream()
+                                 : outcome_stream(file_name_of(request.out_path)));
   if (request.verbose) stderr_stream() << outcome_text(outcome);
   if (outcome.error == 0) {
     if (!host_error.empty()) report_failure({request.tune.name, host_error, "", ""});
@@ -280,6 +278,19 @@ void report(const Outcome& outcome, const std::string& host_error, const PlayReq
                                     outcome.error_message);
   if (failure.cause.empty()) failure.cause = host_error;
   report_failure(failure);
+}
+
+// What the devices know of why the control's Error error came about, where its text does not
+// say it: the sound file that failed under the sequencer, a SoundFont there to be read that
+// FluidSynth could not load, a speaker that could not start.
+std::string cause_of(int16_t error, const audio::SoundFileSink* file, const sound::Speaker& speaker,
+                     const std::string& soundfont) {
+  if (error == mmsystem::kErrAudioOutput && file != nullptr) return file->error();
+  if (error == mmsystem::kErrNoSoundFont && mmsystem::soundfont_problem(soundfont).empty())
+    return soundfont + " is there to be read, but FluidSynth could not load it: memory may "
+                       "have run out (ulimit -v), or the file is not a whole SoundFont";
+  if (error == kErrSpeakerBusy) return speaker.open_problem();
+  return {};
 }
 
 int fail(const PlayRequest& request, const std::string& error) {
@@ -295,15 +306,64 @@ std::string named_soundfont(const std::string& option) {
   return variable != nullptr ? variable : "";
 }
 
+bool refuse_named_soundfont(const std::string& option, Failure& failure) {
+  const std::string named = named_soundfont(option);
+  const std::string unreadable = named.empty() ? "" : mmsystem::soundfont_problem(named);
+  if (unreadable.empty()) return false;
+  failure.what = "the SoundFont " + unreadable;
+  failure.way_out = option.empty()
+                        ? "set MELODI_SOUNDFONT to a SoundFont that can be read, or unset it"
+                        : "name a SoundFont that can be read with --soundfont";
+  return true;
+}
+
 std::string soundfont_file(const std::string& option) {
   if (std::string named = named_soundfont(option); !named.empty()) return named;
   return access(mmsystem::kSystemSoundFont, R_OK) == 0 ? mmsystem::kSystemSoundFont
                                                        : mmsystem::kDefaultSoundFont;
 }
 
-// Everything a play needs, made in order and released in the reverse order: the control goes
-// first, so its device and temporary file are released while the outputs still exist.
-int play(const PlayRequest& request) {
+// What the plays of a run share, made at the first play and released at the end of the run in
+// the reverse order. Each play connects its own output to the relay while it plays.
+struct Player::Run {
+  Run(const PlayRequest& request, const std::string& soundfont, bool on_sequencer)
+      : relay(request.rate, on_sequencer ? 2 : 1), gate(relay, request.gain), signal_gate(gate),
+        pacing(request.fast ? audio::Pacing::kFast : audio::Pacing::kRealTime),
+        // Only the audio device is one user's at a time; a file takes no lock.
+        speaker({&gate, pacing, {}, request.out_path.empty()}), log(&speaker),
+        sound_driver(request.trace_path.empty() ? static_cast<sound::Backend&>(speaker) : log),
+        sequencer({soundfont, &gate, pacing}), multimedia(sequencer), soundfont(soundfont) {}
+
+  int play(const PlayRequest& request, audio::FileFormat format);
+
+  audio::RelaySink relay;
+  audio::GateSink gate;
+  const SignalGate signal_gate;
+  const audio::Pacing pacing;
+  sound::Speaker speaker;
+  sound::CallLog log;
+  sound::Installation sound_driver;
+  mmsystem::Sequencer sequencer;
+  mmsystem::Installation multimedia;
+  const std::string soundfont; // the sequencer's
+};
+
+// Connects a play's output to the relay for as long as the connection lasts.
+class Connection {
+public:
+  Connection(audio::RelaySink& relay, audio::Sink& sink) : relay_(relay) { relay.connect(&sink); }
+  ~Connection() { relay_.connect(nullptr); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+private:
+  audio::RelaySink& relay_;
+};
+
+Player::Player() = default;
+Player::~Player() = default;
+
+int Player::play(const PlayRequest& request) {
   const std::optional<audio::FileFormat> format = file_format(request);
   if (!request.out_path.empty() && !format) {
     report_failure({request.tune.name,
@@ -311,55 +371,76 @@ int play(const PlayRequest& request) {
                     "name one with --format (wav, flac or ogg)"});
     return kExitUsage;
   }
-  catch_play_signals();
-  std::string host_error = kernel::private_folder().error; // either device needs the folder
-  if (!host_error.empty()) return fail(request, host_error);
-  const std::string soundfont = soundfont_file(request.soundfont);
-  Failure refused{request.tune.name, "", "", ""};
-  const bool on_sequencer = plays_on_sequencer(request, soundfont, refused);
-  if (!refused.what.empty()) {
-    report_failure(refused);
+  if (!set_up_) {
+    set_up_ = true;
+    setup_failure_ = set_up(request);
+  }
+  if (!setup_failure_.what.empty()) {
+    Failure failure = setup_failure_;
+    failure.tune = request.tune.name;
+    report_failure(failure);
     return kExitError;
   }
+  if (g_signal != 0) return stopped_by_signal();
+  return run_->play(request, format.value_or(audio::FileFormat::kWav));
+}
+
+// What every play of the run needs; why it cannot be had (the tune left for each play to name),
+// or a failure of nothing.
+Failure Player::set_up(const PlayRequest& request) {
+  catch_play_signals();
+  // Either device needs the folder.
+  if (std::string error = kernel::private_folder().error; !error.empty())
+    return {"", error, "", ""};
+  const std::string soundfont = soundfont_file(request.soundfont);
+  Failure refused{"", "", "", ""};
+  const bool on_sequencer = plays_on_sequencer(request, soundfont, refused);
+  if (!refused.what.empty()) return refused;
+  run_ = std::make_unique<Run>(request, soundfont, on_sequencer);
+  return {};
+}
+
+// The tune played into its own output: the control goes first, so its device and temporary
+// file are released while the output still exists.
+int Player::Run::play(const PlayRequest& request, audio::FileFormat format) {
+  std::string host_error;
   audio::SoundFileSink* file = nullptr;
-  std::unique_ptr<audio::Sink> sink = open_sink(request, format.value_or(audio::FileFormat::kWav),
-                                                on_sequencer ? 2 : 1, file, host_error);
+  std::unique_ptr<audio::Sink> sink =
+      open_sink(request, format, relay.channels(), file, host_error);
   if (sink == nullptr) return fail(request, host_error);
   std::unique_ptr<kernel::OutputFile> trace;
   if (!request.trace_path.empty()) {
     trace = kernel::OutputFile::open(request.trace_path, host_error);
     if (trace == nullptr) return fail(request, host_error);
   }
-  audio::GateSink gate(*sink, request.gain);
-  const SignalGate signal_gate(gate);
-  const audio::Pacing pacing = request.fast ? audio::Pacing::kFast : audio::Pacing::kRealTime;
-  // Only the audio device is one user's at a time; a file takes no lock.
-  sound::Speaker speaker({&gate, pacing, {}, file == nullptr});
-  sound::CallLog log(&speaker);
-  sound::Installation sound_driver(
-      request.trace_path.empty() ? static_cast<sound::Backend&>(speaker) : log);
-  mmsystem::Sequencer sequencer({soundfont, &gate, pacing});
-  mmsystem::Installation multimedia(sequencer);
-
-  if (g_signal != 0) return stopped_by_signal();
+  log.calls.clear();
   Outcome outcome;
   {
+    const Connection connection(relay, *sink);
     ControlHost session;
     Control control(session);
     if (!control.ready()) return fail(request, control.error());
-    outcome = play(control, request, {gate, speaker, sequencer}, host_error);
-    speaker.wait_idle();
+    outcome = play_on(control, request, {gate, speaker, sequencer}, host_error);
+    // On the audio device a play with Wait is over once its last tone has been heard; the
+    // rests that end the speaker's queue are silence. A file gets every sample.
+    if (request.wait && file == nullptr)
+      speaker.wait_heard();
+    else
+      speaker.wait_idle();
   }
   if (trace != nullptr) write_trace(*trace, log.calls, host_error);
   if (g_signal != 0) return stopped_by_signal();
+  if (host_error.empty()) host_error = cause_of(outcome.error, file, speaker, soundfont);
   if (outcome.error == 0 && host_error.empty() && file != nullptr &&
       (speaker.sink_failed() || !file->finish()))
     // A failure with no error of the file's own is the speaker's: memory ran out for a tone.
     host_error = file->error().empty() ? "out of memory" : file->error();
   if (!request.quiet && file != nullptr) print_file_warning(file->warning());
   if (!request.quiet && trace != nullptr) print_file_warning(trace->warning());
+  const bool failed = outcome.error != 0 || !host_error.empty();
+  if (failed && reader_gone(request.out_path)) return kBrokenPipe;
   report(outcome, host_error, request);
-  return outcome.error == 0 && host_error.empty() ? kExitSuccess : kExitError;
+  return failed ? kExitError : kExitSuccess;
 }
 
 } // namespace melodi::cli

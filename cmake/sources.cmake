@@ -18,9 +18,9 @@ list(TRANSFORM melodi_tune_sources PREPEND ${melodi_root}/tune/)
 set(melodi_engine_sources engine.cpp midifile.cpp trackcheck.cpp)
 list(TRANSFORM melodi_engine_sources PREPEND ${melodi_root}/control/)
 
-# The speaker's voice: the synthesis of the notes a driver queues.
-set(melodi_voice_sources voice.cpp)
+# The speaker's voice, the synthesis of the notes queued, and the driver's rules over it.
+set(melodi_voice_sources voice.cpp driver.cpp)
 list(TRANSFORM melodi_voice_sources PREPEND ${melodi_root}/platform/sound/)
 
-set(melodi_view_sources roll.cpp roll_svg.cpp text_session.cpp)
+set(melodi_view_sources roll.cpp roll_svg.cpp text_session.cpp tune_notes.cpp)
 list(TRANSFORM melodi_view_sources PREPEND ${melodi_root}/view/)

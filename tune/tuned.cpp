@@ -42,7 +42,7 @@ struct DecoderState {
 };
 
 DecoderState ds;
-winstream winout;
+constinit winstream winout;
 wsCMD wsFlush{};
 DecodeObserver* observer = nullptr; // installed by decode_observed for one decode, else null
 DecodeObserver* watcher = nullptr;  // installed by a DecodeWatch, told of every decode's start
@@ -165,6 +165,13 @@ constexpr LengthTable kStoredLength = make_length_table();
 [[gnu::cold, gnu::noinline]] void trace_invalid_length(int16_t value) {
   winout << "Chorale(tuned)"
          << "Invalid Length specified: " << value << "\n"
+         << wsFlush;
+}
+
+// The diagnostic of a letter after M or N that names no option.
+[[gnu::cold, gnu::noinline]] void trace_unrecognized_option(char command, char option) {
+  winout << "Chorale(tuned)"
+         << "Unrecognized option after " << command << option << "\n"
          << wsFlush;
 }
 
@@ -339,19 +346,11 @@ void Tune::decode_default_length(const char* input, int32_t& i) {
 // M X: articulation, legato (L), normal (N) or staccato (S).
 void Tune::decode_mode(const char* input, int32_t& i) {
   const char option = input[i];
-  if (option == 'L') {
-    ds.MusicLegato = yes;
-    ds.MusicStacato = no;
-  } else if (option == 'N') {
-    ds.MusicLegato = no;
-    ds.MusicStacato = no;
-  } else if (option == 'S') {
-    ds.MusicStacato = yes;
-    ds.MusicLegato = no;
+  if (option == 'L' || option == 'N' || option == 'S') {
+    ds.MusicLegato = option == 'L' ? yes : no;
+    ds.MusicStacato = option == 'S' ? yes : no;
   } else {
-    winout << "Chorale(tuned)"
-           << "Unrecognized option after M" << option << "\n"
-           << wsFlush;
+    trace_unrecognized_option('M', option);
     record_info(kInfoInvalidOptionM, i);
   }
   if (option != '\0') ++i;
@@ -360,14 +359,10 @@ void Tune::decode_mode(const char* input, int32_t& i) {
 // N X: note naming, letters (N) or shape-note syllables (S).
 void Tune::decode_naming(const char* input, int32_t& i) {
   const char option = input[i];
-  if (option == 'N') {
-    ds.NotesShaped = no;
-  } else if (option == 'S') {
-    ds.NotesShaped = yes;
+  if (option == 'N' || option == 'S') {
+    ds.NotesShaped = option == 'S' ? yes : no;
   } else {
-    winout << "Chorale(tuned)"
-           << "Unrecognized option after N" << option << "\n"
-           << wsFlush;
+    trace_unrecognized_option('N', option);
     record_info(kInfoInvalidOptionN, i);
   }
   if (option != '\0') ++i;

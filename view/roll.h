@@ -1,8 +1,8 @@
 // view/roll: one decoded track as a piano roll draws it: a row of columns per note event, in
-// ticks of the MIDI image (kDivision a quarter note), the measures and the tempo map.
+// ticks of the MIDI image (kMidiDivision of control/midifile.h a quarter note), the measures and
+// the tempo map.
 //
 // Offers, in namespace melodi::view:
-//   kDivision                 ticks per quarter note, those of every image (control/midifile.h)
 //   NoteFlag                  the bits of a note event's flags column
 //   Roll                      the columns; key -1 for a rest; start, ticks and sound in ticks
 //   fill_roll(tune, roll)     the record's note events and settings as the players use them: the
@@ -13,16 +13,18 @@
 //                             of an image: the tick where each Set Tempo event stands in it and
 //                             its microseconds per quarter note; none for a track without
 //                             notes, which no image holds
+//   read_tempo_map(chunk, roll)  the same read from a track chunk (MTrk, its length, its
+//                             events) that the builder made with tempo information: an image's
+//                             first track
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "control/midifile.h"
 #include "tune/tune.h"
 
 namespace melodi::view {
-
-inline constexpr int16_t kDivision = 96;
 
 enum NoteFlag : int32_t {
   kFlagTie = 1,
@@ -48,5 +50,6 @@ struct Roll {
 
 void fill_roll(const Tune& tune, Roll& roll);
 void fill_tempo_map(const Tune& tune, Roll& roll);
+void read_tempo_map(const char* chunk, Roll& roll);
 
 } // namespace melodi::view

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "tests/tune/decode_util.h"
 #include "tune/collector.h"
 #include "tune/observer.h"
 #include "tune/probe.h"
@@ -13,22 +14,14 @@
 
 namespace {
 
+using melodi::test::DecodeCounter;
 using melodi::tune::collect;
 using melodi::tune::collect_tracks;
-using melodi::tune::DecodeObserver;
 using melodi::tune::DecodeWatch;
 using melodi::tune::Findings;
 using melodi::tune::TrackFindings;
 
 using Offsets = std::vector<int32_t>;
-
-class DecodeCounter final : public DecodeObserver {
-public:
-  void problem(int16_t, int32_t) override {}
-  void note(int32_t) override {}
-  void begin() override { ++decodes; }
-  int decodes = 0;
-};
 
 Tune fresh_record() {
   Tune record(-1);

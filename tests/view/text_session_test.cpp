@@ -5,22 +5,15 @@
 #include <cstring>
 #include <memory>
 
+#include "tests/tune/decode_util.h"
 #include "tune/observer.h"
 #include "view/text_session.h"
 
 namespace {
 
-using melodi::tune::DecodeObserver;
+using melodi::test::DecodeCounter;
 using melodi::tune::DecodeWatch;
 using melodi::view::TextSession;
-
-class DecodeCounter final : public DecodeObserver {
-public:
-  void problem(int16_t, int32_t) override {}
-  void note(int32_t) override {}
-  void begin() override { ++decodes; }
-  int decodes = 0;
-};
 
 // The control's own decodes of a text of this many tracks whose image fits the first buffer:
 // a new instance's two (its default text, then the text's first track), the track check's

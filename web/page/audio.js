@@ -8,8 +8,9 @@
 //   tickSeconds(track)             a function from a tick to seconds by the track's tempo map
 //                                  (a quarter note of 500,000 us before its first change)
 //   secondsTick(track)             its inverse: the tick that sounds at a time
-//   playFrom(context, buffer, at, loop)   an AudioBufferSourceNode of buffer started now at
-//                                  `at` seconds, looping [from, to] seconds when loop is given:
+//   playFrom(context, buffer, at, loop, when)   an AudioBufferSourceNode of buffer started at
+//                                  the context's time `when` (now when left out) at `at`
+//                                  seconds, looping [from, to] seconds when loop is given:
 //                                  the turn goes from `to` straight to `from`, so a loop that
 //                                  ends where the tune's last note ends adds no silence
 
@@ -76,7 +77,7 @@ export function secondsTick(track) {
   };
 }
 
-export function playFrom(context, buffer, at, loop) {
+export function playFrom(context, buffer, at, loop, when = 0) {
   const source = context.createBufferSource();
   source.buffer = buffer;
   source.connect(context.destination);
@@ -84,6 +85,6 @@ export function playFrom(context, buffer, at, loop) {
     source.loop = true;
     [source.loopStart, source.loopEnd] = loop;
   }
-  source.start(0, at);
+  source.start(when, at);
   return source;
 }

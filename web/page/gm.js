@@ -3,11 +3,14 @@
 // One synthesizer holds the SoundFont from its first use on: loading it again for every render
 // took seconds and left a copy of it in the synthesizer's memory each time.
 //
-//   renderGm(midi, rate, tracks)   the image's sound at rate Hz: [left, right] Float32Arrays;
-//                          tracks, when given, the indices of the image's tracks that sound
-//                          (the others' notes are silenced); throws an Error that says why
-//                          when the voice cannot be had; the synthesizer keeps the rate of
-//                          its first render
+//   renderGm(midi, rate, tracks, onPart)   the image's sound at rate Hz: [left, right]
+//                          Float32Arrays; tracks, when given, the indices of the image's tracks
+//                          that sound (the others' notes are silenced); onPart, when given, is
+//                          called with each second of the sound ([left, right]) as it is made,
+//                          so that playing can start before the whole (and null is returned);
+//                          throws an Error that says why when the voice cannot be had, or when
+//                          a later render began before this one ended; the synthesizer keeps
+//                          the rate of its first render
 //
 // It ends as `melodi render --device sequencer` ends, and two settings make it sound as that does: FluidSynth's own gain
 // of 0.2 (js-synthesizer's default is louder), and channels 11 to 16 left out, where the image
@@ -108,36 +111,53 @@ async function sequencePlaying(synth) {
   return total === 0 || (await synth.retrievePlayerCurrentTick()) < total;
 }
 
-// The sequence, then its release until it falls silent or kLongestTail has passed.
-async function renderAll(synth, rate) {
-  const blocks = [];
+// Blocks joined into [left, right].
+function joined(blocks) {
+  const side = (i) => {
+    const all = new Float32Array(blocks.length * kBlock);
+    blocks.forEach((block, at) => all.set(block[i], at * kBlock));
+    return all;
+  };
+  return [side(0), side(1)];
+}
+
+// The sequence, then its release until it falls silent or kLongestTail has passed: all of it,
+// or, given onPart, each second of it given to onPart as it is made (and null returned), with
+// the page's other work let in between. A render that a later one has replaced stops there.
+async function renderAll(synth, rate, onPart, replaced) {
+  let blocks = [];
+  const part = Math.ceil(rate / kBlock);
   for (let tail = 0; ; ) {
     const sequence = await sequencePlaying(synth);
     const block = [new Float32Array(kBlock), new Float32Array(kBlock)];
     synth.render(block);
     blocks.push(block);
     const peak = Math.max(...block.map((side) => side.reduce((m, v) => Math.max(m, Math.abs(v)), 0)));
-    if (!sequence && (peak < kQuiet || (tail += kBlock) >= kLongestTail * rate)) break;
+    const last = !sequence && (peak < kQuiet || (tail += kBlock) >= kLongestTail * rate);
+    if (onPart && (last || blocks.length === part)) {
+      onPart(joined(blocks));
+      blocks = [];
+      if (!last) await new Promise((resolve) => setTimeout(resolve));
+      if (replaced()) throw new Error('a later render replaced it');
+    }
+    if (last) return onPart ? null : joined(blocks);
   }
-  const join = (side) => {
-    const all = new Float32Array(blocks.length * kBlock);
-    blocks.forEach((block, i) => all.set(block[side], i * kBlock));
-    return all;
-  };
-  return [join(0), join(1)];
 }
 
 const dropRepeats = (_, __, event) => event.getChannel() >= kFirstDropped;
 let rendering = Promise.resolve(); // one render at a time on the one synthesizer
 
-export function renderGm(midi, rate, tracks) {
+let latest = 0; // the number of the render asked for last
+
+export function renderGm(midi, rate, tracks, onPart) {
   const image = tracks ? silenced(midi, tracks) : midi.slice();
-  const render = rendering.then(() => renderOne(image, rate));
+  const mine = ++latest;
+  const render = rendering.then(() => renderOne(image, rate, onPart, () => mine !== latest));
   rendering = render.catch(() => {});
   return render;
 }
 
-async function renderOne(image, rate) {
+async function renderOne(image, rate, onPart, replaced) {
   loading ??= load(rate).catch((error) => {
     loading = null;
     throw error;
@@ -149,5 +169,5 @@ async function renderOne(image, rate) {
   await synth.addSMFDataToPlayer(image.buffer);
   synth.hookPlayerMIDIEvents(dropRepeats);
   await synth.playPlayer();
-  return renderAll(synth, rate);
+  return renderAll(synth, rate, onPart, replaced);
 }
