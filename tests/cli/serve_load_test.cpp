@@ -20,6 +20,12 @@
 namespace melodi::test {
 namespace {
 
+#ifdef MELODI_SANITIZED
+constexpr bool kOwnAllocator = false;
+#else
+constexpr bool kOwnAllocator = true;
+#endif
+
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
@@ -74,6 +80,14 @@ int status_once_ready(uint16_t port, milliseconds time) {
   while ((status = get(port, "/").status) != 200 && Clock::now() < end)
     std::this_thread::sleep_for(milliseconds(100));
   return status;
+}
+
+// The descriptors this process may open raised to at least count; false when it cannot be.
+bool allow_descriptors(rlim_t count) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_max < count) return false;
+  limit.rlim_cur = std::max(limit.rlim_cur, count);
+  return setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
 
 // Reads every socket until the server closes it; the answers, in the sockets' order.
@@ -155,12 +169,13 @@ TEST_F(ServeLoadTest, SlowClientsHoldUpNobodyAndAreCutOffAtTheirDeadline) {
     EXPECT_EQ(answer.status, 408);
 }
 
-// 300 clients that connect and say nothing take every place: the next is told to come back,
+// 1,100 clients that connect and say nothing take every place: the next is told to come back,
 // and is answered once their heads' time is up and they are closed.
 TEST_F(ServeLoadTest, PastTheLimitANewcomerIsToldWhenToComeBack) {
+  if (!allow_descriptors(1200)) GTEST_SKIP() << "this process may not open 1,200 descriptors";
   Server server(environment());
   ASSERT_NE(server.port(), 0) << server.first_line();
-  const Clients silent(server.port(), 300);
+  const Clients silent(server.port(), 1100);
   const Response refused = get(server.port(), "/");
   EXPECT_EQ(refused.status, 503);
   EXPECT_EQ(refused.headers.at("retry-after"), "1");
@@ -170,13 +185,14 @@ TEST_F(ServeLoadTest, PastTheLimitANewcomerIsToldWhenToComeBack) {
   EXPECT_TRUE(closed_within(silent.fds().front(), milliseconds(1000)));
 }
 
-// 300 kept connections, one after another, idle after their first answer: each newcomer takes
-// the place of the one idle the longest rather than being refused.
+// 1,100 kept connections, one after another, idle after their first answer: each newcomer
+// takes the place of the one idle the longest rather than being refused.
 TEST_F(ServeLoadTest, WhenBusyTheLongestIdleConnectionMakesWay) {
+  if (!allow_descriptors(1200)) GTEST_SKIP() << "this process may not open 1,200 descriptors";
   Server server(environment());
   ASSERT_NE(server.port(), 0) << server.first_line();
   Clients kept(server.port(), 0);
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 1100; ++i) {
     const int fd = kept.add(server.port());
     send_text(fd, kept_request(server.port(), "/"));
     ASSERT_EQ(read_response(fd).status, 200) << i;
@@ -185,14 +201,6 @@ TEST_F(ServeLoadTest, WhenBusyTheLongestIdleConnectionMakesWay) {
   EXPECT_TRUE(closed_within(kept.fds().front(), milliseconds(1000)));
   send_text(kept.fds().back(), kept_request(server.port(), "/app.js"));
   EXPECT_EQ(read_response(kept.fds().back()).status, 200);
-}
-
-// The descriptors this process may open raised to at least count; false when it cannot be.
-bool allow_descriptors(rlim_t count) {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_max < count) return false;
-  limit.rlim_cur = std::max(limit.rlim_cur, count);
-  return setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
 
 TEST_F(ServeLoadTest, EveryClientOfABurstOfAThousandIsAnswered) {
@@ -252,7 +260,9 @@ TEST_F(ServeLoadTest, ThousandsOfRequestsLeaveDescriptorsAndMemoryWhereTheyWere)
   round(5000);
   EXPECT_EQ(settled(fds_before), fds_before);
   const long memory_after = resident_kib(server.pid());
-  EXPECT_LT(memory_after - memory_before, 2048) << memory_before << " KiB before";
+  if (kOwnAllocator) {
+    EXPECT_LT(memory_after - memory_before, 2048) << memory_before << " KiB before";
+  }
   RecordProperty("descriptors", fds_before);
   RecordProperty("resident_kib_before", static_cast<int>(memory_before));
   RecordProperty("resident_kib_after", static_cast<int>(memory_after));

@@ -2,7 +2,11 @@
 // beside their tunes or into a folder, and a tune that fails stops nothing but itself.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -233,6 +237,27 @@ TEST(Tunebook, JsonIsOneObjectALine) {
     EXPECT_EQ(by_file[files[2]]["tracks"][0]["info_code"], 0);
     EXPECT_EQ(by_file[files[3]]["error"], -1);
   }
+}
+
+// A FIFO among the tunes that no process writes is refused at once, by name, instead of holding
+// the run for ever; the tunes beside it are done. A run that hangs is killed after 20 s.
+TEST(Tunebook, AFifoThatNothingWritesIsRefusedAtOnce) {
+  Sandbox box;
+  const fs::path fifo = box.file("fifo.mld");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string good = box.write_file("good.mld", "TS4/4 cdef").string();
+  for (const char* command : {"check", "midi"}) {
+    SCOPED_TRACE(command);
+    Running run({command, "-q", good, fifo.string()}, "", box.env());
+    for (int waited = 0; waited < 2000 && !has_ended(run.pid()); ++waited)
+      usleep(10'000);
+    if (!has_ended(run.pid())) kill(run.pid(), SIGKILL);
+    const RunResult result = run.finish();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("fifo.mld: a pipe that nothing writes"), std::string::npos)
+        << result.err;
+  }
+  EXPECT_TRUE(fs::exists(box.file("good.mid")));
 }
 
 } // namespace
