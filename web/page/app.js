@@ -3,8 +3,9 @@
 // and the settings kept (web/page/store.js), tunes opened and saved without loss
 // (web/page/files.js), playback by web/page/transport.js.
 import { load } from './melodi.mjs';
-import { tickSeconds, wavFile } from './audio.js';
+import { kRate, tickSeconds, wavFile } from './audio.js';
 import { examples } from './examples.js';
+import { prepareGm } from './gm.js';
 import { RollView } from './rollview.js';
 import { Transport } from './transport.js';
 import { Files, tuneOfFragment } from './files.js';
@@ -509,6 +510,9 @@ for (const id of ['voice', 'loop']) $(id).addEventListener('change', () => {
   if (transport.playing) transport.stop();
   saveSettings();
 });
+// The GM voice chosen (now or in the settings kept) gets its SoundFont loaded before Play.
+const prepareVoice = () => $('voice').value === 'gm' && prepareGm(kRate);
+$('voice').addEventListener('change', prepareVoice);
 addEventListener('pagehide', () => saveTimer && saveTune());
 adjusted = { transpose: Number($('transpose').value) | 0, tempo: Number($('tempo').value) | 0 };
 if (melodi.adjust(adjusted.transpose, adjusted.tempo) === -1) {
@@ -520,3 +524,4 @@ redraw();
 zoom = keptZoom === null ? rollView.fit() : rollView.zoom(keptZoom);
 $('zoom-level').textContent = `${Math.round(zoom * 100)}%`;
 document.body.dataset.ready = String(performance.now().toFixed(1));
+setTimeout(prepareVoice, 500); // after the page's first paint and its first edits
