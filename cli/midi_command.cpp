@@ -70,14 +70,8 @@ public:
   int run() override {
     std::optional<std::vector<TuneInput>> inputs = source_.inputs_or_report();
     if (!inputs) return kExitUsage;
-    if (const std::string usage = check_output_choice(choice_, *inputs, ".mid"); !usage.empty()) {
-      report_failure({"", usage, "", ""});
-      return kExitUsage;
-    }
-    if (std::string why; !make_output_folder(choice_, why)) {
-      report_failure({"", why, "", ""});
-      return kExitError;
-    }
+    if (const int status = prepare_outputs(choice_, *inputs, ".mid"); status != kExitSuccess)
+      return status;
     json_ = json_for_tunes(json_, inputs->size());
     const auto each = [&](const TuneInput& input) {
       if (!session_) session_.emplace(); // in the process that converts, loaded once

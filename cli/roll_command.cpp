@@ -78,14 +78,8 @@ public:
   int run() override {
     std::optional<std::vector<TuneInput>> inputs = source_.inputs_or_report();
     if (!inputs) return kExitUsage;
-    if (const std::string usage = check_output_choice(choice_, *inputs, ".svg"); !usage.empty()) {
-      report_failure({"", usage, "", ""});
-      return kExitUsage;
-    }
-    if (std::string why; !make_output_folder(choice_, why)) {
-      report_failure({"", why, "", ""});
-      return kExitError;
-    }
+    if (const int status = prepare_outputs(choice_, *inputs, ".svg"); status != kExitSuccess)
+      return status;
     int status = kExitSuccess;
     for (const TuneInput& input : *inputs)
       status = std::max(status, draw_one(input));
