@@ -326,7 +326,10 @@ struct Player::Run {
   mmsystem::Installation multimedia;
 };
 
-// Connects a play's output to the relay for as long as the connection lasts.
+namespace {
+
+// Connects a play's output to the relay for as long as the connection lasts. In this file's own
+// namespace: the server has a Connection of its own in melodi::cli.
 class Connection {
 public:
   Connection(audio::RelaySink& relay, audio::Sink& sink) : relay_(relay) { relay.connect(&sink); }
@@ -337,6 +340,8 @@ public:
 private:
   audio::RelaySink& relay_;
 };
+
+} // namespace
 
 Player::Player() = default;
 Player::~Player() = default;
