@@ -59,7 +59,7 @@ public:
     case OptionId::kJobs:
       if (value == nullptr) jobs_ = usable_cores();
       return value == nullptr ? std::string() : take_whole_number(value, 1, kMaxJobs, jobs_);
-    case OptionId::kJson: json_ = Json::kIndented; return {};
+    case OptionId::kJson: json_ = Json::kLines; return {};
     case OptionId::kStrict: strict_ = true; return {};
     default: return source_.take(option, value);
     }
@@ -72,7 +72,6 @@ public:
     if (!inputs) return kExitUsage;
     if (const int status = prepare_outputs(choice_, *inputs, ".mid"); status != kExitSuccess)
       return status;
-    json_ = json_for_tunes(json_, inputs->size());
     const auto each = [&](const TuneInput& input) {
       if (!session_) session_.emplace(); // in the process that converts, loaded once
       return convert(*session_, input);
@@ -106,7 +105,7 @@ private:
         if (json_ != Json::kNone)
           print_json(
               input_error_json(source->name, control_name.error(), tracks_json(text, tracks)),
-              json_, stdout_stream());
+              stdout_stream());
         return kExitError;
       }
       if (!make_file(session, source->text, control_name.name(), outcome, why)) {
@@ -116,13 +115,15 @@ private:
       report = control_name.as_given(kernel::take_file_report());
     }
     if (json_ != Json::kNone)
-      print_json(outcome_json(source->name, outcome, tracks_json(text, tracks)), json_,
+      print_json(with_output(outcome_json(source->name, outcome, tracks_json(text, tracks)),
+                             outcome.error == 0 ? output : ""),
                  outcome_stream(file_name));
     if (settings_.verbose) stderr_stream() << outcome_text(outcome);
     if (!settings_.quiet)
       for (const std::string& warning : report.warnings)
         print_file_warning(warning);
     if (outcome.error == 0) return kExitSuccess;
+    if (reader_gone(output)) return kBrokenPipe;
     Failure failure =
         control_failure(source->name, text, tracks, outcome.error, outcome.error_message);
     if (failure.cause.empty()) failure.cause = report.error;

@@ -35,23 +35,25 @@ std::optional<Drawing> draw(const std::string& text) {
   std::vector<view::RollTrack> tracks;
   for (const view::Track& t : session->tracks) {
     tracks.push_back({t.roll, t.findings});
-    drawing.tracks.push_back(t.found);
+    drawing.tracks.push_back({t.found});
   }
   drawing.picture = view::roll_svg(tracks);
   return drawing;
 }
 
-bool write_file(const std::string& tune, const std::string& name, const std::string& content,
-                bool quiet) {
+// The picture written to name; the exit status.
+int write_file(const std::string& tune, const std::string& name, const std::string& content,
+               bool quiet) {
   std::string error;
   const std::unique_ptr<kernel::OutputFile> file =
       kernel::OutputFile::open(file_name_of(name), error);
   if (file == nullptr || !file->write(content.data(), content.size()) || !file->commit()) {
+    if (reader_gone(name)) return kBrokenPipe;
     report_failure({tune, file == nullptr ? error : file->error(), "", ""});
-    return false;
+    return kExitError;
   }
   if (!quiet) print_file_warning(file->warning());
-  return true;
+  return kExitSuccess;
 }
 
 constexpr Option kOptions[] = {
@@ -105,8 +107,7 @@ private:
       report_failure({source->name, "the tune is too long to draw", "", ""});
       return kExitError;
     }
-    return write_file(source->name, output, drawing->picture, settings_.quiet) ? kExitSuccess
-                                                                               : kExitError;
+    return write_file(source->name, output, drawing->picture, settings_.quiet);
   }
 
   const Settings& settings_;

@@ -59,6 +59,10 @@ inline constexpr int16_t kInfoUnknown = 511;
 
 inline constexpr int16_t kTuneMaxNotes = 500;
 inline constexpr int8_t kTuneRest = 96; // the pitch value of a rest
+// The tempo (quarter notes per minute) and volume of a note event no T or V command has set:
+// every decode starts from them.
+inline constexpr int16_t kDecodeStartTempo = 240;
+inline constexpr int16_t kDecodeStartVolume = 100;
 inline constexpr int16_t kMidiKeyOfNoteZero = 24;
 
 struct NoteTicks {
