@@ -11,6 +11,8 @@
 //                          throws an Error that says why when the voice cannot be had, or when
 //                          a later render began before this one ended; the synthesizer keeps
 //                          the rate of its first render
+//   prepareGm(rate)        makes the synthesizer and loads the SoundFont now, so that the first
+//                          Play need not wait for them
 //
 // It ends as `melodi render --device sequencer` ends, and two settings make it sound as that does: FluidSynth's own gain
 // of 0.2 (js-synthesizer's default is louder), and channels 11 to 16 left out, where the image
@@ -157,12 +159,21 @@ export function renderGm(midi, rate, tracks, onPart) {
   return render;
 }
 
-async function renderOne(image, rate, onPart, replaced) {
+// The synthesizer with its SoundFont, made once.
+function synthesizer(rate) {
   loading ??= load(rate).catch((error) => {
     loading = null;
     throw error;
   });
-  const { synth, rate: made } = await loading;
+  return loading;
+}
+
+export function prepareGm(rate) {
+  synthesizer(rate).catch(() => {}); // a render asked for later says why it failed
+}
+
+async function renderOne(image, rate, onPart, replaced) {
+  const { synth, rate: made } = await synthesizer(rate);
   if (made !== rate) throw new Error(`the synthesizer runs at ${made} Hz, not ${rate}`);
   await synth.resetPlayer();
   synth.midiSystemReset();
