@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <optional>
 
-namespace melodi::cli {
+namespace melodi::cli::serve {
 namespace {
 
 // The page may load its own scripts, styles, module and data, and compile WebAssembly; nothing
@@ -125,4 +125,4 @@ Reply file_reply(const http::Request& request, ServedFile&& file, bool keep_aliv
   return reply;
 }
 
-} // namespace melodi::cli
+} // namespace melodi::cli::serve
