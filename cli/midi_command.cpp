@@ -10,13 +10,12 @@
 
 #include "cli/commands.h"
 #include "cli/control_file_name.h"
-#include "cli/output_names.h"
 #include "cli/problems.h"
 #include "cli/report.h"
 #include "cli/session.h"
 #include "cli/streams.h"
+#include "cli/tune_files.h"
 #include "cli/tune_source.h"
-#include "cli/workers.h"
 #include "platform/kernel/files.h"
 
 namespace melodi::cli {
@@ -48,56 +47,22 @@ constexpr Option kOptions[] = {
     kTextOption,
     kFileOption,
     {OptionId::kOutput, 'o', "output", "FILE", "the MIDI file of one tune; - for standard output"},
-    {OptionId::kDir, 'd', "dir", "DIR", "the folder the MIDI files go into (NAME.mid)"},
-    {OptionId::kJobs, 'j', "jobs", "N", "convert in N worker processes (1 to 256)"},
-    {OptionId::kJson, '\0', "json", nullptr, "print the outcome as JSON, one object a tune"},
-    {OptionId::kStrict, '\0', "strict", nullptr, "treat any problem of the tune as an error"},
+    kDirOption,
+    kJobsOption,
+    kJsonOption,
+    kStrictOption,
 };
 
-class MidiCommand final : public TuneCommand {
+// Each tune in a fresh instance of one control, loaded once in the process that converts.
+class MidiCommand final : public TuneFilesCommand {
 public:
-  explicit MidiCommand(const Settings& settings) : TuneCommand(true), settings_(settings) {}
-
-  std::string take(OptionId option, const char* value) override {
-    switch (option) {
-    case OptionId::kOutput: choice_.output = value; return {};
-    case OptionId::kDir: choice_.dir = value; return {};
-    case OptionId::kJobs: return take_whole_number(value, 1, kMaxJobs, jobs_);
-    case OptionId::kJson: json_ = Json::kIndented; return {};
-    case OptionId::kStrict: strict_ = true; return {};
-    default: return source_.take(option, value);
-    }
-  }
-
-  // Each tune in a fresh instance of one loaded control; a tune that fails is reported and the
-  // run goes on. Exit 1 when any failed.
-  int run() override {
-    std::optional<std::vector<TuneInput>> inputs = source_.inputs_or_report();
-    if (!inputs) return kExitUsage;
-    if (const std::string usage = check_output_choice(choice_, *inputs, ".mid"); !usage.empty()) {
-      stderr_stream() << "melodi: error: " << usage << "\n";
-      return kExitUsage;
-    }
-    if (std::string why; !make_output_folder(choice_, why)) {
-      stderr_stream() << "melodi: error: " << why << "\n";
-      return kExitError;
-    }
-    json_ = json_for_tunes(json_, inputs->size());
-    return each_tune(jobs_, *inputs, [&](const TuneInput& input) {
-      if (!session_) session_.emplace(); // in the process that converts, loaded once
-      return convert(*session_, input);
-    });
-  }
+  explicit MidiCommand(const Settings& settings) : TuneFilesCommand(settings, ".mid") {}
 
 private:
-  int convert(Session& session, const TuneInput& input) {
+  int convert(const TuneInput& input, const std::string& output) override {
+    if (!session_) session_.emplace();
+    Session& session = *session_;
     int status = kExitSuccess;
-    std::string output;
-    std::string why;
-    if (!output_name(choice_, input, ".mid", output, why)) {
-      stderr_stream() << "melodi: error: " << why << "\n";
-      return kExitError;
-    }
     std::optional<TuneSource> source = read_or_report(input, json_, status);
     if (!source) return status;
     const std::string_view text(source->text.c_str());
@@ -133,14 +98,8 @@ private:
     return outcome.error == 0 ? kExitSuccess : kExitError;
   }
 
-  const Settings& settings_;
-  OutputChoice choice_;
-  Json json_ = Json::kNone;
-  bool strict_ = false;
-  unsigned jobs_ = 1;
   std::optional<Session> session_;
 };
-
 std::unique_ptr<Command> make(const Settings& settings) {
   return std::make_unique<MidiCommand>(settings);
 }

@@ -11,7 +11,8 @@ set(rules
   "support|^support/|^platform/user/user\\.h$"
   "control|^(control|tune|support)/|^platform/(user|kernel|sound|mmsystem)/|^platform/vbhost/vbapi\\.h$"
   "platform|^platform/"
-  "cli|^(cli|tune|support|platform)/|^control/published\\.h$|^web/(session|roll_svg)\\.h$"
+  "cli|^(cli|tune|support|platform)/|^control/published\\.h$|^web/(session|roll_svg)\\.h$|^view/score\\.h$"
+  "view|^(view|tune|support)/|^control/(engine|published|trackcheck)\\.h$"
   "web|^(web|tune|support)/|^control/(engine|midifile|published|trackcheck)\\.h$|^platform/sound/(sound|voice)\\.h$|^platform/user/user\\.h$")
 
 set(broken "")
