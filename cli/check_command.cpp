@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/control_host.h"
 #include "cli/problems.h"
 #include "cli/report.h"
-#include "cli/session.h"
 #include "cli/streams.h"
 #include "cli/tune_source.h"
 #include "control/published.h"
@@ -22,8 +22,8 @@ namespace {
 // properties after the last track examined. text ends at its first NUL, as the control reads
 // it. The instance is a new one of session's control. False with a message when the control
 // cannot be had.
-bool check_tracks(Session& session, std::string_view text, const std::vector<TrackProblems>& tracks,
-                  Outcome& last) {
+bool check_tracks(ControlHost& session, std::string_view text,
+                  const std::vector<TrackProblems>& tracks, Outcome& last) {
   Control control(session);
   if (!control.ready()) {
     stderr_stream() << "melodi: error: " << control.error() << "\n";
@@ -110,7 +110,7 @@ private:
   const Settings& settings_;
   Json json_ = Json::kNone;
   bool many_ = false;
-  std::optional<Session> session_; // loaded once, at the first tune, for every tune of the run
+  std::optional<ControlHost> session_; // loaded once, at the first tune, for every tune of the run
 };
 
 std::unique_ptr<Command> make(const Settings& settings) {

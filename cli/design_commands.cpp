@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/session.h"
+#include "cli/control_host.h"
 #include "cli/streams.h"
 #include "platform/user/help.h"
 
@@ -39,7 +39,7 @@ public:
   std::string take(OptionId, const char*) override { return {}; } // it has none
 
   int run() override {
-    Session session(vb::MODE_DESIGN);
+    ControlHost session(vb::MODE_DESIGN);
     Control control(session);
     if (!control.ready()) {
       stderr_stream() << "melodi: error: " << control.error() << "\n";
@@ -122,7 +122,7 @@ public:
 private:
   // The control's own help on the control, one of its properties or its event.
   static int ask_control(std::string_view topic, PrintingViewer& viewer) {
-    Session session;
+    ControlHost session;
     Control control(session);
     const bool asked =
         control.ready() && session.host().help(control.instance(), topic) == vbhost::Status::ok;

@@ -10,9 +10,9 @@
 
 #include "cli/commands.h"
 #include "cli/control_file_name.h"
+#include "cli/control_host.h"
 #include "cli/problems.h"
 #include "cli/report.h"
-#include "cli/session.h"
 #include "cli/streams.h"
 #include "cli/tune_files.h"
 #include "cli/tune_source.h"
@@ -23,7 +23,7 @@ namespace {
 
 // Runs the command on a new instance of session's control; false with a message when the
 // control cannot be had.
-bool make_file(Session& session, const std::string& text, const std::string& file_name,
+bool make_file(ControlHost& session, const std::string& text, const std::string& file_name,
                Outcome& outcome) {
   Control control(session);
   if (!control.ready() || !control.set_text(text) || !control.set("FileName", file_name)) {
@@ -61,7 +61,7 @@ public:
 private:
   int convert(const TuneInput& input, const std::string& output) override {
     if (!session_) session_.emplace();
-    Session& session = *session_;
+    ControlHost& session = *session_;
     int status = kExitSuccess;
     std::optional<TuneSource> source = read_or_report(input, json_, status);
     if (!source) return status;
@@ -98,7 +98,7 @@ private:
     return outcome.error == 0 ? kExitSuccess : kExitError;
   }
 
-  std::optional<Session> session_;
+  std::optional<ControlHost> session_;
 };
 std::unique_ptr<Command> make(const Settings& settings) {
   return std::make_unique<MidiCommand>(settings);

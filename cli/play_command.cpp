@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/control_host.h"
 #include "cli/output_names.h"
 #include "cli/player.h"
 #include "cli/problems.h"
-#include "cli/session.h"
 #include "cli/streams.h"
 #include "cli/tune_source.h"
 #include "cli/workers.h"

@@ -27,9 +27,9 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/control_host.h"
 #include "cli/player.h"
 #include "cli/report.h"
-#include "cli/session.h"
 #include "cli/streams.h"
 #include "platform/audio/device.h"
 #include "platform/audio/gate.h"
@@ -315,7 +315,7 @@ int play(const PlayRequest& request) {
   if (g_signal != 0) return stopped_by_signal();
   Outcome outcome;
   {
-    Session session;
+    ControlHost session;
     Control control(session);
     if (!control.ready()) return fail(control.error());
     outcome = play(control, request, {gate, speaker, sequencer}, host_error);

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/control_host.h"
 #include "cli/report.h"
-#include "cli/session.h"
 #include "cli/streams.h"
 #include "control/published.h"
 #include "tune/observer.h"

@@ -1,6 +1,6 @@
 // cli/roll_command: "melodi roll", the piano roll of a tune as an SVG picture: the tune's
-// session as the playground page makes it (web/session.h), drawn by the page's own renderer
-// (web/roll_svg.h), so the file is the picture the page shows.
+// session as the playground page makes it (view/text_session.h), drawn by the page's own renderer
+// (view/roll_svg.h), so the file is the picture the page shows.
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,20 +13,20 @@
 #include "cli/streams.h"
 #include "cli/tune_source.h"
 #include "platform/kernel/output_file.h"
-#include "web/roll_svg.h"
-#include "web/session.h"
+#include "view/roll_svg.h"
+#include "view/text_session.h"
 
 namespace melodi::cli {
 namespace {
 
 // The picture of text's tracks; nullopt for a text the session refuses (too long).
 std::optional<std::string> draw(const std::string& text) {
-  auto session = std::make_unique<web::Session>();
+  auto session = std::make_unique<view::TextSession>();
   if (!session->set_text(text.data(), text.size(), {})) return std::nullopt;
-  std::vector<web::RollTrack> tracks;
-  for (const web::Track& t : session->tracks)
+  std::vector<view::RollTrack> tracks;
+  for (const view::Track& t : session->tracks)
     tracks.push_back({t.roll, t.findings});
-  return web::roll_svg(tracks);
+  return view::roll_svg(tracks);
 }
 
 bool write_file(const std::string& name, const std::string& content, bool quiet) {

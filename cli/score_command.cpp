@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/control_host.h"
 #include "cli/problems.h"
 #include "cli/report.h"
-#include "cli/session.h"
 #include "cli/streams.h"
 #include "cli/tune_files.h"
 #include "cli/tune_source.h"

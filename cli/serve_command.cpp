@@ -15,12 +15,12 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/control_host.h"
 #include "cli/player.h"
-#include "cli/session.h"
+#include "cli/serve/web_server.h"
+#include "cli/serve/web_site.h"
 #include "cli/streams.h"
 #include "cli/unique_fd.h"
-#include "cli/web_server.h"
-#include "cli/web_site.h"
 
 namespace melodi::cli {
 namespace {

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "cli/commands.h"
-#include "cli/session.h"
+#include "cli/control_host.h"
 #include "cli/streams.h"
 #include "control/published.h"
 

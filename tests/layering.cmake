@@ -3,17 +3,20 @@
 # Each folder may include only what lies below it: the notation library (tune/, support/) the
 # few platform functions it calls; the control (control/) the platform's published functions and
 # the host operations a control calls, never the host that programs embed; the platform nothing
-# above it; the program (cli/) of the control only the constants it publishes, and of the web
-# module the session of a tune and the piano roll it draws; the web module
-# (web/) the notation library, the control's engine and what it calls, and the speaker's voice.
+# above it; the views of a tune (view/) the notation library and the control's engine and what
+# it calls; the program (cli/) of the control only the constants it publishes, and the views;
+# its HTTP server (cli/serve/) nothing of the program but the descriptor it owns; the web module
+# (web/) the views, the notation library, the control's engine and what it calls, and the
+# speaker's voice. Neither cli/ nor web/ includes the other.
 set(rules
   "tune|^(tune|support)/|^platform/user/user\\.h$|^platform/sound/sound\\.h$"
   "support|^support/|^platform/user/user\\.h$"
   "control|^(control|tune|support)/|^platform/(user|kernel|sound|mmsystem)/|^platform/vbhost/vbapi\\.h$"
   "platform|^platform/"
-  "cli|^(cli|tune|support|platform)/|^control/published\\.h$|^web/(session|roll_svg)\\.h$|^view/score\\.h$"
-  "view|^(view|tune|support)/|^control/(engine|published|trackcheck)\\.h$"
-  "web|^(web|tune|support)/|^control/(engine|midifile|published|trackcheck)\\.h$|^platform/sound/(sound|voice)\\.h$|^platform/user/user\\.h$")
+  "view|^(view|tune|support)/|^control/(engine|midifile|published|trackcheck)\\.h$"
+  "cli|^(cli|view|tune|support|platform)/|^control/published\\.h$"
+  "cli/serve|^cli/serve/|^cli/unique_fd\\.h$"
+  "web|^(web|view|tune|support)/|^control/(engine|midifile|published|trackcheck)\\.h$|^platform/sound/(sound|voice)\\.h$|^platform/user/user\\.h$")
 
 set(broken "")
 foreach(rule IN LISTS rules)

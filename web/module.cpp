@@ -9,14 +9,14 @@
 
 #include "control/published.h"
 #include "tune/tune.h"
-#include "web/roll_svg.h"
-#include "web/session.h"
+#include "view/roll_svg.h"
+#include "view/text_session.h"
 #include "web/speaker.h"
 
 namespace {
 
-using melodi::web::Adjustments;
-using melodi::web::Track;
+using melodi::view::Adjustments;
+using melodi::view::Track;
 
 constexpr int32_t kMinRate = 3000;
 constexpr int32_t kMaxRate = 768000;
@@ -28,7 +28,7 @@ static_assert(sizeof(melodi_track) == 27 * 4, "the page reads a track's view as 
 
 struct Module {
   std::array<char, kTextMax> text{};
-  melodi::web::Session session;
+  melodi::view::TextSession session;
   Adjustments adjustments;
   std::vector<melodi_track> views;
   melodi_track speaker_view{};
@@ -39,7 +39,7 @@ struct Module {
 Module module;
 
 melodi_track view_of(const Track& t) {
-  const melodi::web::Roll& r = t.roll;
+  const melodi::view::Roll& r = t.roll;
   return {t.start,
           t.end,
           r.key,
@@ -103,10 +103,10 @@ __attribute__((export_name("melodi_track_at"))) const melodi_track* melodi_track
 }
 
 __attribute__((export_name("melodi_roll_draw"))) int32_t melodi_roll_draw(void) {
-  std::vector<melodi::web::RollTrack> tracks;
+  std::vector<melodi::view::RollTrack> tracks;
   for (const Track& t : module.session.tracks)
     tracks.push_back({t.roll, t.findings});
-  module.roll_parts = melodi::web::roll_parts(tracks);
+  module.roll_parts = melodi::view::roll_parts(tracks);
   return static_cast<int32_t>(module.roll_parts.size());
 }
 

@@ -86,7 +86,7 @@ int32_t melodi_set_text(int32_t length);
 int32_t melodi_track_count(void);
 const melodi_track* melodi_track_at(int32_t index);
 
-/* The piano roll of the tracks as an SVG document (web/roll_svg.h) in its pieces, which joined
+/* The piano roll of the tracks as an SVG document (view/roll_svg.h) in its pieces, which joined
  * in order are the document: the svg start tag, the rows and measure lines, each track's notes,
  * the problem marks, the end tag. melodi_roll_draw draws them and returns how many;
  * melodi_roll_part: piece index, NUL-terminated (null for no such piece), good until the next

@@ -1,4 +1,4 @@
-// cli/session: one instance of the control, loaded from the library beside the program.
+// cli/control_host: the control library loaded from beside the program, and its instances.
 //
 // Offers, in namespace melodi::cli:
 //   program_folder()          the folder that holds the running program (and the control
@@ -15,11 +15,11 @@
 //   input_error_json(file, message, tracks)
 //                             the JSON object of such a tune: error kInputError and message as
 //                             error_message; tracks, when not given, empty
-//   Session(mode)             a host in mode (vb::MODE_RUN or vb::MODE_DESIGN) with the control
+//   ControlHost(mode)         a host in mode (vb::MODE_RUN or vb::MODE_DESIGN) with the control
 //                             library loaded; ready() tells whether that worked, else error()
-//                             says why. Only one Session lives at a time
-//   Control(session)          a new instance of the control in session, which outlives it;
-//                             ready() and error() as for the session
+//                             says why. Only one ControlHost lives at a time
+//   Control(host)             a new instance of the control in host, which outlives it;
+//                             ready() and error() as for the host
 //   set(name, value)          sets a property; false, with the reason in error(), when refused
 //   set_text(text)            sets Text to text up to its first NUL
 //   command(word)             sets Command; the outcome read back after it
@@ -64,11 +64,11 @@ nlohmann::ordered_json
 input_error_json(const std::string& file, const std::string& message,
                  nlohmann::ordered_json tracks = nlohmann::ordered_json::array());
 
-class Session {
+class ControlHost {
 public:
-  explicit Session(int16_t mode = vb::MODE_RUN);
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
+  explicit ControlHost(int16_t mode = vb::MODE_RUN);
+  ControlHost(const ControlHost&) = delete;
+  ControlHost& operator=(const ControlHost&) = delete;
 
   bool ready() const { return ready_; }
   const std::string& error() const { return error_; }
@@ -82,7 +82,7 @@ private:
 
 class Control {
 public:
-  explicit Control(Session& session);
+  explicit Control(ControlHost& host);
   ~Control();
   Control(const Control&) = delete;
   Control& operator=(const Control&) = delete;

@@ -1,16 +1,16 @@
-// web/session: one tune text as a new instance of the control and the `melodi` commands treat
+// view/text_session: one tune text as a new instance of the control and the `melodi` commands treat
 // it: the record, the check, the MIDI image, every track's problems and roll, and the first
 // track as Play decodes it for the speaker, with the page's transposition and tempo change.
 //
-// Offers, in namespace melodi::web:
+// Offers, in namespace melodi::view:
 //   Adjustments           the transposition (semitones) and the tempo change (quarter notes per
 //                         minute) that playback asks for, applied with TuneTranspose and
 //                         TuneChangeTempo
-//   kTransposeRefused, kTempoRefused   the bits of Session::refused
+//   kTransposeRefused, kTempoRefused   the bits of TextSession::refused
 //   Track                 one track: where it stands in the text (UTF-16 offsets of its first
 //                         character and of the '|' or end after it), its findings (offsets made
 //                         UTF-16 offsets in the whole text) and its roll
-//   Session               the results for the text given last; valid until the next set_text
+//   TextSession           the results for the text given last; valid until the next set_text
 //     set_text(text, length, adjustments)
 //                         takes length bytes of UTF-8 text (a NUL ends it sooner, as the
 //                         control reads its Text): the record of a new instance given it as
@@ -36,10 +36,10 @@
 
 #include "control/published.h"
 #include "tune/tune.h"
-#include "web/findings.h"
-#include "web/roll.h"
+#include "view/findings.h"
+#include "view/roll.h"
 
-namespace melodi::web {
+namespace melodi::view {
 
 struct Adjustments {
   int16_t semitones = 0;
@@ -56,7 +56,7 @@ struct Track {
   Roll roll;
 };
 
-struct Session {
+struct TextSession {
   [[nodiscard]] bool set_text(const char* text, std::size_t length, Adjustments adjustments);
   void adjust(Adjustments adjustments);
 
@@ -81,4 +81,4 @@ private:
   Tune trial_{-1};             // a track's, tried with the adjustments
 };
 
-} // namespace melodi::web
+} // namespace melodi::view

@@ -1,5 +1,5 @@
 // The piano roll drawn as SVG text, in whole pixels.
-#include "web/roll_svg.h"
+#include "view/roll_svg.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace melodi::web {
+namespace melodi::view {
 namespace {
 
 constexpr int32_t kMargin = 8;
@@ -157,4 +157,4 @@ std::string roll_svg(const std::vector<RollTrack>& tracks) {
   return out;
 }
 
-} // namespace melodi::web
+} // namespace melodi::view

@@ -1,4 +1,4 @@
-// web/roll_svg: the piano roll of a tune's tracks as an SVG picture, the one drawing that the
+// view/roll_svg: the piano roll of a tune's tracks as an SVG picture, the one drawing that the
 // playground page shows and `melodi roll` writes.
 //
 // A row a MIDI key (the rows of black keys shaded), a tick a pixel (kDivision a quarter note),
@@ -8,7 +8,7 @@
 // is drawn "bad". The colours are attributes, so the picture needs no style sheet and a page's
 // style sheet can still restyle it by class.
 //
-// Offers, in namespace melodi::web:
+// Offers, in namespace melodi::view:
 //   RollTrack           one track: its roll and its findings (problem and note offsets in one
 //                       unit, whichever it is)
 //   roll_parts(tracks)  the SVG document in pieces, in its order: the svg start tag, the rows
@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "web/findings.h"
-#include "web/roll.h"
+#include "view/findings.h"
+#include "view/roll.h"
 
-namespace melodi::web {
+namespace melodi::view {
 
 struct RollTrack {
   const Roll& roll;
@@ -34,4 +34,4 @@ struct RollTrack {
 std::vector<std::string> roll_parts(const std::vector<RollTrack>& tracks);
 std::string roll_svg(const std::vector<RollTrack>& tracks);
 
-} // namespace melodi::web
+} // namespace melodi::view

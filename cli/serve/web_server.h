@@ -1,6 +1,6 @@
-// cli/web_server: a small HTTP server on 127.0.0.1 alone. Each connection has a thread of its
-// own, which reads one request head, writes the site's reply and ends the connection; a client
-// that stalls holds up only its own thread, and only until its time runs out.
+// cli/serve/web_server: a small HTTP server on 127.0.0.1 alone. Each connection has a thread of
+// its own, which reads one request head, writes the site's reply and ends the connection; a
+// client that stalls holds up only its own thread, and only until its time runs out.
 //
 // Offers, in namespace melodi::cli:
 //   WebServer::open(port, error)
@@ -21,8 +21,8 @@
 #include <memory>
 #include <thread>
 
+#include "cli/serve/web_site.h"
 #include "cli/unique_fd.h"
-#include "cli/web_site.h"
 
 namespace melodi::cli {
 

@@ -1,6 +1,6 @@
-// cli/http: the little of HTTP/1.1 that "melodi serve" speaks: it reads one request head,
-// writes one response and closes the connection, so no header of the request matters and no
-// body is ever read.
+// cli/serve/http: the little of HTTP/1.1 that "melodi serve" speaks: it reads one request
+// head, writes one response and closes the connection, so no header of the request matters and
+// no body is ever read.
 //
 // Offers, in namespace melodi::cli::http:
 //   kMaxHead                the longest request head read, in bytes; a longer one is refused

@@ -1,6 +1,6 @@
 // One text through the steps of control/engine.h, in the order that a new instance and the
 // `melodi midi` and `melodi render` commands take them.
-#include "web/session.h"
+#include "view/text_session.h"
 
 #include <cstring>
 #include <span>
@@ -9,7 +9,7 @@
 #include "control/published.h"
 #include "tune/probe.h"
 
-namespace melodi::web {
+namespace melodi::view {
 namespace {
 
 // A new instance's record: a zero-filled block made valid by TuneInit. A record at namespace
@@ -67,7 +67,7 @@ std::vector<int32_t> utf16_offsets(const std::string& text) {
 
 } // namespace
 
-bool Session::set_text(const char* text, std::size_t length, Adjustments adjustments) {
+bool TextSession::set_text(const char* text, std::size_t length, Adjustments adjustments) {
   if (length > kTextMax) return false;
   text_.assign(text, strnlen(text, length));
   utf16_ = utf16_offsets(text_);
@@ -75,7 +75,7 @@ bool Session::set_text(const char* text, std::size_t length, Adjustments adjustm
   return true;
 }
 
-void Session::adjust(Adjustments adjustments) {
+void TextSession::adjust(Adjustments adjustments) {
   refused = run(adjustments);
   if (refused == 0) return;
   if ((refused & kTransposeRefused) != 0) adjustments.semitones = 0;
@@ -85,7 +85,7 @@ void Session::adjust(Adjustments adjustments) {
 
 // A new instance given the text, then MakeMidiFile's check and image; the adjustments enter the
 // record between the two.
-int32_t Session::run(Adjustments adjustments) {
+int32_t TextSession::run(Adjustments adjustments) {
   const char* text = text_.c_str();
   record_ = pristine;
   control::new_record(record_);
@@ -106,7 +106,7 @@ int32_t Session::run(Adjustments adjustments) {
 
 // Every track begins at the text's start or after a '|', found by a plain search as the track
 // check finds them; each is decoded from the record the one before left.
-int32_t Session::decode_tracks(Adjustments adjustments) {
+int32_t TextSession::decode_tracks(Adjustments adjustments) {
   tracks.clear();
   int32_t refused_here = 0;
   for (std::size_t start = 0;;) {
@@ -127,7 +127,7 @@ int32_t Session::decode_tracks(Adjustments adjustments) {
 
 // The first track's problems and note offsets are those of its decode among the tracks: a
 // decode finds them in the text alone, whatever the record held before.
-int32_t Session::decode_play(Adjustments adjustments) {
+int32_t TextSession::decode_play(Adjustments adjustments) {
   play_record = pristine;
   control::decode_for_play(play_record, text_.c_str());
   const int32_t refused_here = refusals(play_record, adjustments, trial_);
@@ -138,7 +138,7 @@ int32_t Session::decode_play(Adjustments adjustments) {
   return refused_here;
 }
 
-void Session::place(Track& track, std::size_t start, std::size_t end) const {
+void TextSession::place(Track& track, std::size_t start, std::size_t end) const {
   track.start = utf16_[start];
   track.end = utf16_[end];
   for (int32_t& offset : track.findings.problem_offset)
@@ -147,4 +147,4 @@ void Session::place(Track& track, std::size_t start, std::size_t end) const {
     offset = utf16_[start + static_cast<std::size_t>(offset)];
 }
 
-} // namespace melodi::web
+} // namespace melodi::view

@@ -2,13 +2,13 @@
 // builder gives each note event (tune/mtrk.cpp), in the same single-precision steps; the tempo
 // map is read back from a track the builder itself made, so that each change stands where the
 // image puts it: at the event written last, before any silent tail still pending.
-#include "web/roll.h"
+#include "view/roll.h"
 
 #include <array>
 
 #include "tune/probe.h"
 
-namespace melodi::web {
+namespace melodi::view {
 namespace {
 
 constexpr int16_t kTrackRoom = 32767; // more than a track of 500 note events ever takes
@@ -104,4 +104,4 @@ void fill_tempo_map(const Tune& tune, Roll& roll) {
   }
 }
 
-} // namespace melodi::web
+} // namespace melodi::view

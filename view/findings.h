@@ -1,7 +1,7 @@
-// web/findings: the decode of one track and what it finds. The one place where the module
-// learns of a track's problems and of where its note events begin.
+// view/findings: the decode of one track and what it finds. The one place where a view learns
+// of a track's problems and of where its note events begin.
 //
-// Offers, in namespace melodi::web:
+// Offers, in namespace melodi::view:
 //   Findings                      a track's problems, each an information code (kInfo*,
 //                                 tune/tune.h) and its offset in the track in bytes, in the
 //                                 order found; and the offset in the track, in bytes, of the
@@ -17,7 +17,7 @@
 
 #include "tune/tune.h"
 
-namespace melodi::web {
+namespace melodi::view {
 
 struct Findings {
   std::vector<int32_t> problem_code, problem_offset;
@@ -26,4 +26,4 @@ struct Findings {
 
 void decode_track(Tune& tune, const char* track, Findings& findings);
 
-} // namespace melodi::web
+} // namespace melodi::view

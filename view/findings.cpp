@@ -1,9 +1,9 @@
 // A track's findings, as the decoder tells them to an observer while it decodes.
-#include "web/findings.h"
+#include "view/findings.h"
 
 #include "tune/observer.h"
 
-namespace melodi::web {
+namespace melodi::view {
 namespace {
 
 class Collector final : public tune::DecodeObserver {
@@ -27,4 +27,4 @@ void decode_track(Tune& tune, const char* track, Findings& findings) {
   (void)tune::decode_observed(tune, track, collector);
 }
 
-} // namespace melodi::web
+} // namespace melodi::view

@@ -1,5 +1,5 @@
-// cli/web_site: requests resolved to files, and the replies with their headers.
-#include "cli/web_site.h"
+// cli/serve/web_site: requests resolved to files, and the replies with their headers.
+#include "cli/serve/web_site.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "cli/http.h"
+#include "cli/serve/http.h"
 
 namespace melodi::cli {
 namespace {

@@ -1,5 +1,5 @@
-// cli/web_server: the listening socket, the connections and their threads.
-#include "cli/web_server.h"
+// cli/serve/web_server: the listening socket, the connections and their threads.
+#include "cli/serve/web_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,7 +13,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "cli/http.h"
+#include "cli/serve/http.h"
 
 namespace melodi::cli {
 namespace {

@@ -1,7 +1,7 @@
-// web/roll: one decoded track as a piano roll draws it: a row of columns per note event, in
+// view/roll: one decoded track as a piano roll draws it: a row of columns per note event, in
 // ticks of the MIDI image (kDivision a quarter note), the measures and the tempo map.
 //
-// Offers, in namespace melodi::web:
+// Offers, in namespace melodi::view:
 //   kDivision                 ticks per quarter note, those of every image (control/midifile.h)
 //   NoteFlag                  the bits of a note event's flags column
 //   Roll                      the columns; key -1 for a rest; start, ticks and sound in ticks
@@ -20,7 +20,7 @@
 
 #include "tune/tune.h"
 
-namespace melodi::web {
+namespace melodi::view {
 
 inline constexpr int16_t kDivision = 96;
 
@@ -49,4 +49,4 @@ struct Roll {
 void fill_roll(const Tune& tune, Roll& roll);
 void fill_tempo_map(const Tune& tune, Roll& roll);
 
-} // namespace melodi::web
+} // namespace melodi::view

@@ -1,6 +1,6 @@
-// cli/session: the host side of the command line. The control library and its help file are
+// cli/control_host: the host side of the command line. The control library and its help file are
 // found beside the program, so an installed copy and a build folder work alike.
-#include "cli/session.h"
+#include "cli/control_host.h"
 
 #include <new>
 #include <system_error>
@@ -44,7 +44,7 @@ nlohmann::ordered_json input_error_json(const std::string& file, const std::stri
   return outcome_json(file, {kInputError, message, 0, "", 0}, std::move(tracks));
 }
 
-Session::Session(int16_t mode) : host_(mode) {
+ControlHost::ControlHost(int16_t mode) : host_(mode) {
   const std::filesystem::path folder = program_folder();
   user::set_help_folders({folder});
   const std::string library = (folder / kControlFile).string();
@@ -53,10 +53,10 @@ Session::Session(int16_t mode) : host_(mode) {
   if (!ready_) error_ = library + ": " + vbhost::describe(status) + ": " + host_.last_error();
 }
 
-Control::Control(Session& session)
-    : host_(session.host()), refused_strings_(host_.strings().refused()) {
-  if (!session.ready()) {
-    error_ = session.error();
+Control::Control(ControlHost& host)
+    : host_(host.host()), refused_strings_(host_.strings().refused()) {
+  if (!host.ready()) {
+    error_ = host.error();
     return;
   }
   vbhost::Status status = host_.create(kClassName, &instance_);

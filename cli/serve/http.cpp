@@ -1,5 +1,5 @@
-// cli/http: the request line, the target's path and the texts of a response.
-#include "cli/http.h"
+// cli/serve/http: the request line, the target's path and the texts of a response.
+#include "cli/serve/http.h"
 
 #include <algorithm>
 #include <array>

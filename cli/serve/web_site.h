@@ -1,5 +1,5 @@
-// cli/web_site: what "melodi serve" answers: the files of one folder, and the SoundFont at one
-// fixed path, each answer with the headers that keep the page to its own files.
+// cli/serve/web_site: what "melodi serve" answers: the files of one folder, and the SoundFont at
+// one fixed path, each answer with the headers that keep the page to its own files.
 //
 // A request names a file by its path under the folder. The folder is resolved again at each
 // request (so a page built while the server runs is served from then on), and so is the file:
