@@ -4,11 +4,11 @@
 #include "view/score.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
 #include "control/engine.h"
-#include "control/published.h"
 #include "tune/midi.h"
 #include "tune/observer.h"
 #include "tune/probe.h"
@@ -97,13 +97,29 @@ int sign_of(char sign) {
 // The step a note name gives as a letter, or as a shape-note syllable in the key; -1 when the
 // name is none of that naming.
 int letter_step(char name) {
-  const char* at = std::strchr("cdefgab", name);
-  return name != '\0' && at != nullptr ? static_cast<int>(at - "cdefgab") : -1;
+  switch (name) {
+  case 'c': return 0;
+  case 'd': return 1;
+  case 'e': return 2;
+  case 'f': return 3;
+  case 'g': return 4;
+  case 'a': return 5;
+  case 'b': return 6;
+  default: return -1;
+  }
 }
 
 int syllable_degree(char name) {
-  const char* at = std::strchr("drmfslt", name);
-  return name != '\0' && at != nullptr ? static_cast<int>(at - "drmfslt") : -1;
+  switch (name) {
+  case 'd': return 0;
+  case 'r': return 1;
+  case 'm': return 2;
+  case 'f': return 3;
+  case 's': return 4;
+  case 'l': return 5;
+  case 't': return 6;
+  default: return -1;
+  }
 }
 
 // The note as the text wrote it: the letter with its sign, or the syllable's step in the key
@@ -206,9 +222,10 @@ struct Event {
   const char* accidental = nullptr;
   int beam_count = 0;
   const char* beam[4] = {};
-  int32_t release = 0;    // divisions before its written end at which the sound ends
-  double sound_tempo = 0; // quarter notes per minute it sounds at
-  int tempo = 0;          // as written
+  int32_t release = 0;     // divisions before its written end at which the sound ends
+  double sound_tempo = 0;  // quarter notes per minute it sounds at, a hold's stretch in
+  double played_tempo = 0; // the same without the stretch
+  int tempo = 0;           // as written
   int volume = 0;
   int key = 0, top = 4, bot = 4;
   int32_t measure_length = 0; // divisions; 0 without a time signature
@@ -281,6 +298,7 @@ std::vector<Event> events_of(const ScoreTrack& track) {
     const double stretch = stretched ? 1.0 + p.TuneNoteHold() / 2.0 : 1.0;
     e.tempo = p.TuneTempo(n) + p.TuneTempoDelta();
     e.sound_tempo = sound_tempo(e.tempo, stretched, p.TuneNoteHold());
+    e.played_tempo = sound_tempo(e.tempo, false, 0);
     e.volume = p.TuneVolume(n);
     if (!e.rest) e.release = release_of(p, n, e.duration, stretch);
   }
@@ -410,7 +428,7 @@ void mark_tuplets(std::vector<Event>& events, const Measure& m) {
   int32_t filled = 0;
   bool eighths = false;
   auto close = [&](std::size_t last) {
-    if (first != m.end && last > first) {
+    if (first != m.end) {
       events[first].tuplet_start = true;
       events[last].tuplet_stop = true;
     }
@@ -434,92 +452,105 @@ void mark_tuplets(std::vector<Event>& events, const Measure& m) {
 
 // ---- Writing.
 
+// Appends the parts of the document, numbers in decimal, with no string made on the way.
 class Writer {
 public:
   explicit Writer(std::string& out) : out_(out) {}
 
+  template <typename... Parts>
+  void add(const Parts&... parts) {
+    (put(parts), ...);
+  }
+
   void attributes(bool first, const Event& e, int clef_line, bool key, bool time) {
-    out_ += "      <attributes>\n";
-    if (first) out_ += "        <divisions>" + std::to_string(kScoreDivisions) + "</divisions>\n";
+    add("      <attributes>\n");
+    if (first) add("        <divisions>", kScoreDivisions, "</divisions>\n");
     if (key)
-      out_ += "        <key><fifths>" + std::to_string(key_of(static_cast<int16_t>(e.key)).fifths) +
-              "</fifths></key>\n";
+      add("        <key><fifths>", key_of(static_cast<int16_t>(e.key)).fifths, "</fifths></key>\n");
     if (time) {
       if (e.measure_length > 0 && time_is_valid(e.top, e.bot))
-        out_ += "        <time><beats>" + std::to_string(e.top) + "</beats><beat-type>" +
-                std::to_string(e.bot) + "</beat-type></time>\n";
+        add("        <time><beats>", e.top, "</beats><beat-type>", e.bot, "</beat-type></time>\n");
       else
-        out_ += "        <time print-object=\"no\"><senza-misura/></time>\n";
+        add("        <time print-object=\"no\"><senza-misura/></time>\n");
     }
     if (first)
-      out_ += clef_line == 4 ? "        <clef><sign>F</sign><line>4</line></clef>\n"
-                             : "        <clef><sign>G</sign><line>2</line></clef>\n";
-    out_ += "      </attributes>\n";
+      add(clef_line == 4 ? "        <clef><sign>F</sign><line>4</line></clef>\n"
+                         : "        <clef><sign>G</sign><line>2</line></clef>\n");
+    add("      </attributes>\n");
   }
 
   void tempo(const Event& e) {
-    out_ += "      <direction placement=\"above\"><direction-type><metronome><beat-unit>quarter"
-            "</beat-unit><per-minute>" +
-            std::to_string(e.tempo) + "</per-minute></metronome></direction-type><sound tempo=\"" +
-            number(e.sound_tempo) + "\"/></direction>\n";
+    add("      <direction placement=\"above\"><direction-type><metronome><beat-unit>quarter"
+        "</beat-unit><per-minute>",
+        e.tempo, "</per-minute></metronome></direction-type><sound tempo=\"",
+        number(e.played_tempo), "\"/></direction>\n");
   }
 
   void sound_tempo(const Event& e) {
-    out_ += "      <sound tempo=\"" + number(e.sound_tempo) + "\"/>\n";
+    add("      <sound tempo=\"", number(e.sound_tempo), "\"/>\n");
   }
 
   void dynamics(const Event& e) {
     // MusicXML's dynamics are a percentage of a forte's velocity, 90; the image plays every note
     // at velocity 127 and sets the loudness with the volume, 0 to 100 of 127.
-    out_ += "      <sound dynamics=\"" + number(e.volume * 127.0 / 90.0) + "\"/>\n";
+    add("      <sound dynamics=\"", number(e.volume * 127.0 / 90.0), "\"/>\n");
   }
 
   void note(const Event& e) {
-    out_ += "      <note";
-    if (e.release != 0) out_ += " release=\"-" + std::to_string(e.release) + "\"";
-    out_ += ">\n";
+    add("      <note");
+    if (e.release != 0) add(" release=\"-", e.release, "\"");
+    add(">\n");
     if (e.rest) {
-      out_ += "        <rest/>\n";
+      add("        <rest/>\n");
     } else {
-      out_ += "        <pitch><step>";
-      out_ += kStepName[e.spelling.step];
-      out_ += "</step>";
-      if (e.spelling.alter != 0) out_ += "<alter>" + std::to_string(e.spelling.alter) + "</alter>";
-      out_ += "<octave>" + std::to_string(e.spelling.octave) + "</octave></pitch>\n";
+      add("        <pitch><step>", kStepName[e.spelling.step], "</step>");
+      if (e.spelling.alter != 0) add("<alter>", e.spelling.alter, "</alter>");
+      add("<octave>", e.spelling.octave, "</octave></pitch>\n");
     }
-    out_ += "        <duration>" + std::to_string(e.duration) + "</duration>\n";
-    if (e.tie_stop) out_ += "        <tie type=\"stop\"/>\n";
-    if (e.tie_start) out_ += "        <tie type=\"start\"/>\n";
-    out_ += "        <voice>1</voice>\n        <type>";
-    out_ += type_of(e.length);
-    out_ += "</type>\n";
+    add("        <duration>", e.duration, "</duration>\n");
+    if (e.tie_stop) add("        <tie type=\"stop\"/>\n");
+    if (e.tie_start) add("        <tie type=\"start\"/>\n");
+    add("        <voice>1</voice>\n        <type>", type_of(e.length), "</type>\n");
     for (int d = 0; d < e.dots; ++d)
-      out_ += "        <dot/>\n";
-    if (e.accidental != nullptr)
-      out_ += std::string("        <accidental>") + e.accidental + "</accidental>\n";
+      add("        <dot/>\n");
+    if (e.accidental != nullptr) add("        <accidental>", e.accidental, "</accidental>\n");
     if (is_triplet(e.length))
-      out_ += "        <time-modification><actual-notes>3</actual-notes><normal-notes>2"
-              "</normal-notes></time-modification>\n";
+      add("        <time-modification><actual-notes>3</actual-notes><normal-notes>2"
+          "</normal-notes></time-modification>\n");
     for (int level = 1; level <= e.beam_count; ++level)
       if (e.beam[level - 1] != nullptr)
-        out_ += "        <beam number=\"" + std::to_string(level) + "\">" + e.beam[level - 1] +
-                "</beam>\n";
+        add("        <beam number=\"", level, "\">", e.beam[level - 1], "</beam>\n");
     notations(e);
-    out_ += "      </note>\n";
+    add("      </note>\n");
   }
 
 private:
+  template <std::size_t N>
+  void put(const char (&text)[N]) {
+    out_.append(text, N - 1);
+  }
+  void put(const char* text) { out_ += text; }
+  void put(const std::string& text) { out_ += text; }
+  void put(char c) { out_ += c; }
+  void put(int value) {
+    char digits[12];
+    out_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+  }
+
   void notations(const Event& e) {
-    std::string inner;
-    if (e.tie_stop) inner += "<tied type=\"stop\"/>";
-    if (e.tie_start) inner += "<tied type=\"start\"/>";
-    if (e.slur_stop) inner += "<slur type=\"stop\" number=\"1\"/>";
-    if (e.slur_start) inner += "<slur type=\"start\" number=\"1\"/>";
-    if (e.tuplet_start) inner += "<tuplet type=\"start\" bracket=\"yes\"/>";
-    if (e.tuplet_stop) inner += "<tuplet type=\"stop\"/>";
-    if (e.staccato) inner += "<articulations><staccato/></articulations>";
-    if (e.fermata) inner += "<fermata type=\"upright\"/>";
-    if (!inner.empty()) out_ += "        <notations>" + inner + "</notations>\n";
+    if (!(e.tie_stop || e.tie_start || e.slur_stop || e.slur_start || e.tuplet_start ||
+          e.tuplet_stop || e.staccato || e.fermata))
+      return;
+    add("        <notations>");
+    if (e.tie_stop) add("<tied type=\"stop\"/>");
+    if (e.tie_start) add("<tied type=\"start\"/>");
+    if (e.slur_stop) add("<slur type=\"stop\" number=\"1\"/>");
+    if (e.slur_start) add("<slur type=\"start\" number=\"1\"/>");
+    if (e.tuplet_start) add("<tuplet type=\"start\" bracket=\"yes\"/>");
+    if (e.tuplet_stop) add("<tuplet type=\"stop\"/>");
+    if (e.staccato) add("<articulations><staccato/></articulations>");
+    if (e.fermata) add("<fermata type=\"upright\"/>");
+    add("</notations>\n");
   }
 
   std::string& out_;
@@ -533,22 +564,27 @@ int clef_line(const std::vector<Event>& events) {
   return low > high ? 4 : 2;
 }
 
-void write_part(std::string& out, const ScoreTrack& track, std::size_t part,
-                std::size_t measure_count) {
+// Whether a track opens with a pickup: a first measure shorter than its time signature's.
+bool opens_with_pickup(const std::vector<Event>& events, const std::vector<Measure>& measures) {
+  return measures.size() > 1 && measures[0].length < events[0].measure_length;
+}
+
+// One part. Its measures are numbered as the first track's are, from 0 when that opens with a
+// pickup, so that the parts' measures line up by number.
+void write_part(std::string& out, const ScoreTrack& track, std::vector<Event>& events,
+                std::size_t part, std::size_t measure_count, bool numbered_from_pickup) {
   const TuneProbe p(track.record);
-  std::vector<Event> events = events_of(track);
   mark_ties_and_slurs(events, p);
   const std::vector<Measure> measures = measures_of(events, p);
   const int clef = clef_line(events);
-  // The first measure shorter than the time signature's is a pickup: implicit, numbered 0.
-  const bool pickup = measures.size() > 1 && measures[0].length < events[0].measure_length;
+  const bool pickup = opens_with_pickup(events, measures);
   Writer w(out);
   out += "  <part id=\"P" + std::to_string(part + 1) + "\">\n";
   const Event* last = nullptr;
   for (std::size_t mi = 0; mi < measure_count; ++mi) {
-    const std::size_t shown = mi + (pickup ? 0 : 1);
+    const std::size_t shown = mi + (numbered_from_pickup ? 0 : 1);
     out += "    <measure number=\"" + std::to_string(shown) + "\"";
-    if (pickup && mi == 0) out += " implicit=\"yes\"";
+    if (numbered_from_pickup && mi == 0) out += " implicit=\"yes\"";
     out += ">\n";
     if (mi >= measures.size()) {
       if (mi == 0) {
@@ -570,9 +606,8 @@ void write_part(std::string& out, const ScoreTrack& track, std::size_t part,
       const bool time = last == nullptr || last->top != e.top || last->bot != e.bot ||
                         (last->measure_length == 0) != (e.measure_length == 0);
       if (key || time) w.attributes(last == nullptr, e, clef, key, time);
-      if (last == nullptr || last->tempo != e.tempo)
-        w.tempo(e);
-      else if (last->sound_tempo != e.sound_tempo)
+      if (last == nullptr || last->tempo != e.tempo) w.tempo(e);
+      if (last != nullptr ? last->sound_tempo != e.sound_tempo : e.sound_tempo != e.played_tempo)
         w.sound_tempo(e);
       if (last == nullptr || last->volume != e.volume) w.dynamics(e);
       w.note(e);
@@ -586,10 +621,12 @@ void write_part(std::string& out, const ScoreTrack& track, std::size_t part,
 } // namespace
 
 Score score_tracks(const char* text) {
+  // A new instance decodes its default text and then the first track of this one before the
+  // check; the check decodes every track again, and what those two decodes leave (the key,
+  // time signature and hold of the first track) it sets again, so the record is as the image
+  // finds it without them, the debug switch that D toggles aside, which the score does not read.
   Tune record = pristine;
   control::new_record(record);
-  control::take_text(record, kDefaultText);
-  control::take_text(record, text);
   Score score;
   score.check = control::check_every_track(record, text);
   std::vector<ScoreTrack>& tracks = score.tracks;
@@ -614,11 +651,16 @@ int32_t measure_of(const ScoreTrack& track, int32_t offset) {
 }
 
 std::string score_musicxml(std::span<const ScoreTrack> tracks, std::string_view title) {
-  std::string out =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
-      "<!DOCTYPE score-partwise PUBLIC \"-//Recordare//DTD MusicXML 4.0 Partwise//EN\" "
-      "\"http://www.musicxml.org/dtds/partwise.dtd\">\n"
-      "<score-partwise version=\"4.0\">\n";
+  // About 300 bytes a note event: the document is written once, into one buffer.
+  std::size_t events = 0;
+  for (const ScoreTrack& t : tracks)
+    events += static_cast<std::size_t>(t.record.TuneQNoteNum());
+  std::string out;
+  out.reserve(2048 + 320 * events);
+  out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
+         "<!DOCTYPE score-partwise PUBLIC \"-//Recordare//DTD MusicXML 4.0 Partwise//EN\" "
+         "\"http://www.musicxml.org/dtds/partwise.dtd\">\n"
+         "<score-partwise version=\"4.0\">\n";
   if (!title.empty()) {
     out += "  <work><work-title>";
     escape(out, title);
@@ -639,8 +681,14 @@ std::string score_musicxml(std::span<const ScoreTrack> tracks, std::string_view 
            "</part-name></score-part>\n";
   }
   out += "  </part-list>\n";
+  std::vector<std::vector<Event>> parts;
+  for (const ScoreTrack& t : tracks)
+    parts.push_back(events_of(t));
+  const bool from_pickup =
+      !tracks.empty() &&
+      opens_with_pickup(parts[0], measures_of(parts[0], TuneProbe(tracks[0].record)));
   for (std::size_t i = 0; i < tracks.size(); ++i)
-    write_part(out, tracks[i], i, measure_count);
+    write_part(out, tracks[i], parts[i], i, measure_count, from_pickup);
   out += "</score-partwise>\n";
   return out;
 }
