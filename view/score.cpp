@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
+#include <cmath>
 #include <cstring>
 
 #include "control/engine.h"
@@ -231,10 +231,17 @@ struct Event {
   int32_t measure_length = 0; // divisions; 0 without a time signature
 };
 
+// A non-negative value in decimal to three places, without trailing zeros (no printf: the web
+// module links no stdio).
 std::string number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", value);
-  return text;
+  const long long thousandths = std::llround(value * 1000);
+  std::string text = std::to_string(thousandths / 1000);
+  long long fraction = thousandths % 1000;
+  if (fraction == 0) return text;
+  std::string digits = std::to_string(1000 + fraction).substr(1);
+  while (digits.back() == '0')
+    digits.pop_back();
+  return text + "." + digits;
 }
 
 void escape(std::string& out, std::string_view text) {
@@ -496,8 +503,8 @@ public:
     add("      <sound dynamics=\"", number(e.volume * 127.0 / 90.0), "\"/>\n");
   }
 
-  void note(const Event& e) {
-    add("      <note");
+  void note(const Event& e, std::size_t part) {
+    add("      <note id=\"t", static_cast<int>(part), "n", e.n, "\"");
     if (e.release != 0) add(" release=\"-", e.release, "\"");
     add(">\n");
     if (e.rest) {
@@ -584,6 +591,7 @@ void write_part(std::string& out, const ScoreTrack& track, std::vector<Event>& e
   for (std::size_t mi = 0; mi < measure_count; ++mi) {
     const std::size_t shown = mi + (numbered_from_pickup ? 0 : 1);
     out += "    <measure number=\"" + std::to_string(shown) + "\"";
+    if (part == 0) out += " id=\"m" + std::to_string(mi) + "\"";
     if (numbered_from_pickup && mi == 0) out += " implicit=\"yes\"";
     out += ">\n";
     if (mi >= measures.size()) {
@@ -610,7 +618,7 @@ void write_part(std::string& out, const ScoreTrack& track, std::vector<Event>& e
       if (last != nullptr ? last->sound_tempo != e.sound_tempo : e.sound_tempo != e.played_tempo)
         w.sound_tempo(e);
       if (last == nullptr || last->volume != e.volume) w.dynamics(e);
-      w.note(e);
+      w.note(e, part);
       last = &e;
     }
     out += "    </measure>\n";

@@ -21,7 +21,9 @@
 //                               before it, 0 when none does
 //   score_musicxml(tracks, title)
 //                               the MusicXML document of the tracks, titled title (any bytes;
-//                               escaped); one part a track, each on a staff of its own
+//                               escaped); one part a track, each on a staff of its own. Note
+//                               event n of track t has the id "tTnN" (0-based); the first part's
+//                               measure i (0-based, the record's measure number) the id "mI"
 #pragma once
 
 #include <cstdint>
