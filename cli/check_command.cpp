@@ -21,21 +21,21 @@ namespace {
 // own check before a command does. The outcome: the error of the check and the information
 // properties after the last track examined. text ends at its first NUL, as the control reads
 // it. The instance is a new one of session's control. False with a message when the control
-// cannot be had.
+// cannot be had (why says why).
 bool check_tracks(ControlHost& session, std::string_view text,
-                  const std::vector<TrackProblems>& tracks, Outcome& last) {
+                  const std::vector<TrackProblems>& tracks, Outcome& last, std::string& why) {
   Control control(session);
   if (!control.ready()) {
-    stderr_stream() << "melodi: error: " << control.error() << "\n";
+    why = control.error();
     return false;
   }
   for (const TrackProblems& track : tracks) {
     if (!control.set_text(text.substr(track.start))) {
-      stderr_stream() << "melodi: error: " << control.error() << "\n";
+      why = control.error();
       return false;
     }
     last = control.outcome();
-    if (track.notes == 0) {
+    if (track.found.note_offset.empty()) {
       last.error = kErrZeroNotes;
       last.error_message = published::error_text(kErrZeroNotes);
       return true;
@@ -47,10 +47,10 @@ bool check_tracks(ControlHost& session, std::string_view text,
 }
 
 // With -v: each track's information properties, as the record holds them after its decode.
-void print_summary(const std::vector<TrackProblems>& tracks) {
+void print_summary(const std::string& file, const std::vector<TrackProblems>& tracks) {
   for (std::size_t n = 0; n < tracks.size(); ++n) {
     const TrackProblems& track = tracks[n];
-    stderr_stream() << "track " << n + 1 << ": " << track.info_code << " "
+    stderr_stream() << file << ": track " << n + 1 << ": " << track.info_code << " "
                     << published::info_text(track.info_code) << " (offset " << track.info_offset
                     << ")\n";
   }
@@ -76,7 +76,6 @@ public:
   int run() override {
     std::optional<std::vector<TuneInput>> inputs = source_.inputs_or_report();
     if (!inputs) return kExitUsage;
-    many_ = inputs->size() > 1;
     json_ = json_for_tunes(json_, inputs->size());
     int status = kExitSuccess;
     for (const TuneInput& input : *inputs)
@@ -94,14 +93,16 @@ private:
     if (!settings_.quiet) show_problems(source->name, text, tracks);
     Outcome last;
     if (!session_) session_.emplace();
-    if (!check_tracks(*session_, text, tracks, last)) return kExitError;
+    if (std::string why; !check_tracks(*session_, text, tracks, last, why)) {
+      report_failure({source->name, why, "", ""});
+      return kExitError;
+    }
     if (json_ != Json::kNone)
       print_json(outcome_json(source->name, last, tracks_json(text, tracks)), json_,
                  stdout_stream());
-    if (settings_.verbose) print_summary(tracks);
+    if (settings_.verbose) print_summary(source->name, tracks);
     if (last.error != kErrSuccess) {
-      stderr_stream() << "melodi: error: " << (many_ ? source->name + ": " : std::string())
-                      << last.error_message << " [" << last.error << "]\n";
+      report_failure(control_failure(source->name, text, tracks, last.error, last.error_message));
       return kExitError;
     }
     return problem_count(tracks) == 0 ? kExitSuccess : kExitError;
@@ -109,7 +110,6 @@ private:
 
   const Settings& settings_;
   Json json_ = Json::kNone;
-  bool many_ = false;
   std::optional<ControlHost> session_; // loaded once, at the first tune, for every tune of the run
 };
 

@@ -21,26 +21,17 @@
 namespace melodi::cli {
 namespace {
 
-// Runs the command on a new instance of session's control; false with a message when the
-// control cannot be had.
+// Runs the command on a new instance of session's control; false, with why, when the control
+// cannot be had.
 bool make_file(ControlHost& session, const std::string& text, const std::string& file_name,
-               Outcome& outcome) {
+               Outcome& outcome, std::string& why) {
   Control control(session);
   if (!control.ready() || !control.set_text(text) || !control.set("FileName", file_name)) {
-    stderr_stream() << "melodi: error: " << control.error() << "\n";
+    why = control.error();
     return false;
   }
   outcome = control.command("MakeMidiFile");
   return true;
-}
-
-// Whether name is the file standard output goes to, so that the report goes elsewhere.
-// What the file system had to say about the file: why it could not be made, or a warning.
-void print_file_report(const Outcome& outcome, const kernel::FileReport& report, bool quiet) {
-  for (const std::string& warning : report.warnings)
-    if (!quiet) print_file_warning(warning);
-  if (outcome.error != 0 && !report.error.empty())
-    stderr_stream() << "melodi: error: " << report.error << "\n";
 }
 
 constexpr Option kOptions[] = {
@@ -63,6 +54,7 @@ private:
     if (!session_) session_.emplace();
     ControlHost& session = *session_;
     int status = kExitSuccess;
+    std::string why;
     std::optional<TuneSource> source = read_or_report(input, json_, status);
     if (!source) return status;
     const std::string_view text(source->text.c_str());
@@ -76,30 +68,37 @@ private:
     {
       const ControlFileName control_name(file_name);
       if (!control_name.ok()) {
-        stderr_stream() << "melodi: error: " << control_name.error() << "\n";
+        report_failure({source->name, control_name.error(), "", ""});
         if (json_ != Json::kNone)
           print_json(
               input_error_json(source->name, control_name.error(), tracks_json(text, tracks)),
               json_, stdout_stream());
         return kExitError;
       }
-      if (!make_file(session, source->text, control_name.name(), outcome)) return kExitError;
+      if (!make_file(session, source->text, control_name.name(), outcome, why)) {
+        report_failure({source->name, why, "", ""});
+        return kExitError;
+      }
       report = control_name.as_given(kernel::take_file_report());
     }
     if (json_ != Json::kNone)
       print_json(outcome_json(source->name, outcome, tracks_json(text, tracks)), json_,
                  outcome_stream(file_name));
     if (settings_.verbose) stderr_stream() << outcome_text(outcome);
-    print_file_report(outcome, report, settings_.quiet);
-    if (outcome.error != 0) {
-      stderr_stream() << "melodi: error: " << source->name << ": " << outcome.error_message << " ["
-                      << outcome.error << "]\n";
-    }
-    return outcome.error == 0 ? kExitSuccess : kExitError;
+    if (!settings_.quiet)
+      for (const std::string& warning : report.warnings)
+        print_file_warning(warning);
+    if (outcome.error == 0) return kExitSuccess;
+    Failure failure =
+        control_failure(source->name, text, tracks, outcome.error, outcome.error_message);
+    if (failure.cause.empty()) failure.cause = report.error;
+    report_failure(failure);
+    return kExitError;
   }
 
   std::optional<ControlHost> session_;
 };
+
 std::unique_ptr<Command> make(const Settings& settings) {
   return std::make_unique<MidiCommand>(settings);
 }

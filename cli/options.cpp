@@ -36,13 +36,15 @@ Table make_table(char ordering, std::span<const Option> options) {
   Table table;
   table.shorts = {ordering, ':'};
   auto add = [&table](const Option& row) {
-    const int has_value = row.value != nullptr ? required_argument : no_argument;
+    const int has_value = row.value_optional     ? optional_argument
+                          : row.value != nullptr ? required_argument
+                                                 : no_argument;
     const int code = kLongBase + static_cast<int>(table.rows.size());
     table.longs.push_back({row.name, has_value, nullptr, code});
     table.rows.push_back(&row);
     if (row.short_name == '\0') return;
     table.shorts += row.short_name;
-    if (row.value != nullptr) table.shorts += ':';
+    if (row.value != nullptr) table.shorts += row.value_optional ? "::" : ":";
   };
   for (const Option& row : kProgramOptions)
     add(row);
@@ -89,6 +91,20 @@ std::string refusal(int got, char** argv, const Table& table) {
   return "unknown option '" + std::string(given.substr(0, given.find('='))) + "'";
 }
 
+bool is_whole_number(const char* text) {
+  return *text != '\0' &&
+         std::all_of(text, text + std::strlen(text), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// An optional value given as the next argument ("-j 8"): taken when it is a whole number.
+void take_value_apart(int got, int argc, char** argv, const Table& table) {
+  if (got == '?' || got == ':' || got == 1 || optarg != nullptr || optind >= argc) return;
+  const std::size_t n =
+      got >= kLongBase ? static_cast<std::size_t>(got - kLongBase) : short_row(table, got);
+  if (n < table.rows.size() && table.rows[n]->value_optional && is_whole_number(argv[optind]))
+    optarg = argv[optind++];
+}
+
 // One option getopt_long found: the program's own set in parsed, any other handed to taker.
 std::string take_one(int got, char** argv, Table& table, OptionTaker* taker,
                      ParsedOptions& parsed) {
@@ -121,6 +137,7 @@ int parse(int argc, char** argv, Table& table, OptionTaker* taker, ParsedOptions
     optopt = 0;
     const int got = getopt_long(argc, argv, table.shorts.c_str(), table.longs.data(), nullptr);
     if (got == -1) return optind;
+    take_value_apart(got, argc, argv, table);
     std::string error =
         got == 1 ? taker->take_argument(optarg) : take_one(got, argv, table, taker, parsed);
     if (parsed.error.empty()) parsed.error = std::move(error);
@@ -153,7 +170,10 @@ void print_option_help(std::span<const Option> options, std::ostream& out) {
     std::string label =
         row.short_name == '\0' ? "    " : std::string{'-', row.short_name, ',', ' '};
     label += long_name(row);
-    if (row.value != nullptr) label.append("=").append(row.value);
+    if (row.value != nullptr)
+      label.append(row.value_optional ? "[=" : "=")
+          .append(row.value)
+          .append(row.value_optional ? "]" : "");
     print_help_line(label, row.help, out);
   }
 }
@@ -194,6 +214,12 @@ std::string take_whole_number(const char* value, long min, long max, long& numbe
            std::to_string(max);
   }
   number = taken;
+  return {};
+}
+
+std::string take_file_name(const char* value, std::string& name) {
+  if (*value == '\0') return "an empty name names no file";
+  name = value;
   return {};
 }
 

@@ -6,7 +6,9 @@
 //   OptionId                 every option of the program and its commands
 //   Option                   one row of a table: its id, short name ('\0': none), long name,
 //                            the word help shows for its value with what it takes (null: a
-//                            flag) and its help (null: hidden)
+//                            flag), its help (null: hidden) and whether the value may be left
+//                            out (then taken from the next argument only when that is a whole
+//                            number, as in "-j 8"; the taker is given null without one)
 //   kProgramOptions          the program's own options: -h,--help, --version, -q, -v
 //   OptionTaker              what a command does with an option or argument the parse finds:
 //                            a usage error's text, or "" when it takes it
@@ -29,6 +31,9 @@
 //   take_whole_number(value, min, max, number)
 //                            value as a whole number from min to max, as strtol reads one
 //                            (decimal, 0x hexadecimal, 0 octal)
+//   take_file_name(value, name)
+//                            value as the name of a file or folder; an empty one is refused, as
+//                            it names none
 //   take_choice(value, choices, index)
 //                            the index of value among choices, whatever its case
 #pragma once
@@ -75,6 +80,7 @@ struct Option {
   const char* name;
   const char* value;
   const char* help;
+  bool value_optional = false;
 };
 
 inline constexpr Option kProgramOptions[] = {
@@ -117,6 +123,8 @@ std::string take_whole_number(const char* value, long min, long max, Number& num
   if (error.empty()) number = static_cast<Number>(taken);
   return error;
 }
+
+std::string take_file_name(const char* value, std::string& name);
 
 std::string take_choice(const char* value, std::span<const std::string_view> choices,
                         std::size_t& index);

@@ -1,6 +1,8 @@
 // cli/output_names: an output beside its input, in a folder, or named.
 #include "cli/output_names.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -57,26 +59,28 @@ bool make_output_folder(const OutputChoice& choice, std::string& error) {
   if (choice.dir.empty()) return true;
   std::error_code why;
   fs::create_directory(choice.dir, why);
-  if (!why && fs::is_directory(choice.dir, why)) return true;
-  error = choice.dir + ": " + (why ? why.message() : std::string("not a folder"));
+  if (fs::is_directory(choice.dir)) return true;
+  // A file of that name is there already: say so, not that it exists.
+  error = choice.dir + ": " +
+          (!why || fs::exists(choice.dir) ? std::string("not a folder") : why.message()) +
+          ": -d names the folder the outputs go into";
   return false;
+}
+
+bool is_the_input(const TuneInput& input, const std::string& output) {
+  struct stat in {};
+  struct stat out {};
+  return names_a_file(input) && output != "-" && stat(input.file.c_str(), &in) == 0 &&
+         stat(output.c_str(), &out) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
 
 bool output_name(const OutputChoice& choice, const TuneInput& input, std::string_view extension,
                  std::string& name, std::string& error) {
-  if (!choice.output.empty()) {
-    name = choice.output;
-    return true;
-  }
-  const fs::path out = output_path(choice, input, extension);
-  // Only a name of the same extension can be the tune itself (or a link to it).
-  std::error_code ignored;
-  if (fs::path(input.file).extension() == extension && fs::equivalent(out, input.file, ignored)) {
-    error = input.file + ": the output would replace the tune itself; name it with -o or -d";
-    return false;
-  }
-  name = out.string();
-  return true;
+  name = choice.output.empty() ? output_path(choice, input, extension).string() : choice.output;
+  if (!is_the_input(input, name)) return true;
+  error = "the output " + name + " is the tune itself, and writing it would destroy the tune: " +
+          (choice.output.empty() ? "name another with -o or -d" : "name another with -o");
+  return false;
 }
 
 } // namespace melodi::cli

@@ -17,8 +17,12 @@
 //                            the output of input: OUT; else DIR/STEM.EXT; else STEM.EXT beside
 //                            the input (STEM: the file's name without its extension, EXT the
 //                            extension given, e.g. ".mid"), for a choice check_output_choice
-//                            took. False, with the reason in error, for an output that would be
-//                            the input itself
+//                            took. False, with the reason and the way out in error, for an
+//                            output that is the input itself (a link to it or another name of
+//                            it too), found before anything is written
+//   is_the_input(input, output)
+//                            whether the file output names is input's file (standard output,
+//                            "-", never is)
 #pragma once
 
 #include <string>
@@ -37,6 +41,7 @@ struct OutputChoice {
 std::string check_output_choice(const OutputChoice& choice, const std::vector<TuneInput>& inputs,
                                 std::string_view extension);
 bool make_output_folder(const OutputChoice& choice, std::string& error);
+bool is_the_input(const TuneInput& input, const std::string& output);
 bool output_name(const OutputChoice& choice, const TuneInput& input, std::string_view extension,
                  std::string& name, std::string& error);
 

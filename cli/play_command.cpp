@@ -79,7 +79,10 @@ constexpr Option kRenderOptions[] = {
     kSoundFontOption,
     kTraceSoundOption,
     {OptionId::kDir, 'd', "dir", "DIR", "the folder the sound files go into (NAME.wav)"},
-    {OptionId::kJobs, 'j', "jobs", "N", "render in N worker processes (1 to 256)"},
+    {OptionId::kJobs, 'j', "jobs", "N",
+     "render in N worker processes (1 to 256, no more than the processors this process may use; "
+     "all of them without N)",
+     true},
     kJsonOption,
     kStrictOption,
 };
@@ -110,20 +113,19 @@ public:
       if (error.empty()) request_.device = choice == 0 ? Device::kSequencer : Device::kSpeaker;
       return error;
     case OptionId::kOutput:
-    case OptionId::kOldOutput:
-      request_.out_path = value;
-      ++outputs_;
-      return {};
+    case OptionId::kOldOutput: ++outputs_; return take_file_name(value, request_.out_path);
     case OptionId::kFormat:
       request_.format = value; // as given, in whichever case
       return take_choice(value, kFormats, choice);
     case OptionId::kRate: return take_whole_number(value, 8000, 96000, request_.rate);
     case OptionId::kGain: return take_gain(value, request_.gain);
     case OptionId::kWait: request_.wait = true; return {};
-    case OptionId::kSoundFont: request_.soundfont = value; return {};
-    case OptionId::kTraceSound: request_.trace_path = value; return {};
-    case OptionId::kDir: dir_ = value; return {};
-    case OptionId::kJobs: return take_whole_number(value, 1, kMaxJobs, jobs_);
+    case OptionId::kSoundFont: return take_file_name(value, request_.soundfont);
+    case OptionId::kTraceSound: return take_file_name(value, request_.trace_path);
+    case OptionId::kDir: return take_file_name(value, dir_);
+    case OptionId::kJobs:
+      if (value == nullptr) jobs_ = usable_cores();
+      return value == nullptr ? std::string() : take_whole_number(value, 1, kMaxJobs, jobs_);
     case OptionId::kJson: request_.json = Json::kIndented; return {};
     case OptionId::kStrict: strict_ = true; return {};
     default: return source_.take(option, value);
@@ -145,23 +147,31 @@ public:
     const OutputChoice choice{request_.out_path, dir_};
     if (const std::string usage = check_output_choice(choice, *inputs, extension());
         !usage.empty()) {
-      stderr_stream() << "melodi: error: " << usage << "\n";
+      report_failure({"", usage, "", ""});
       return kExitUsage;
     }
     if (std::string why; !make_output_folder(choice, why)) {
-      stderr_stream() << "melodi: error: " << why << "\n";
+      report_failure({"", why, "", ""});
       return kExitError;
     }
     request_.json = json_for_tunes(request_.json, inputs->size());
-    return each_tune(jobs_, *inputs,
-                     [&](const TuneInput& input) { return render_one(choice, input); });
+    const auto each = [&](const TuneInput& input) { return render_one(choice, input); };
+    return each_tune(jobs_, *inputs, {each, request_.json});
   }
 
 private:
   // "melodi play": one tune.
   int play_one() {
+    std::optional<TuneInput> input = source_.input_or_report();
+    if (!input) return kExitUsage;
+    std::string why;
+    if (!request_.out_path.empty() &&
+        !output_name({request_.out_path, ""}, *input, extension(), request_.out_path, why)) {
+      report_failure({input->file, why, "", ""});
+      return kExitError;
+    }
     int status = kExitSuccess;
-    std::optional<TuneSource> source = source_.read_or_report(request_.json, status);
+    std::optional<TuneSource> source = read_or_report(*input, request_.json, status);
     if (!source) return status;
     return play_source(std::move(*source));
   }
@@ -175,7 +185,7 @@ private:
   int render_one(const OutputChoice& choice, const TuneInput& input) {
     std::string why;
     if (!output_name(choice, input, extension(), request_.out_path, why)) {
-      stderr_stream() << "melodi: error: " << why << "\n";
+      report_failure({input.file, why, "", ""});
       return kExitError;
     }
     int status = kExitSuccess;

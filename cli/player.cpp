@@ -122,13 +122,29 @@ std::optional<audio::FileFormat> file_format(const PlayRequest& request) {
 }
 
 // Whether the play will be on the sequencer: the device asked for, which must be able to play
-// (else error says why), or the control's own choice, the sequencer wherever its SoundFont can
-// be read.
-bool plays_on_sequencer(Device device, const std::string& soundfont, std::string& error) {
-  if (device == Device::kSpeaker) return false;
-  if (device == Device::kDefault) return mmsystem::soundfont_problem(soundfont).empty();
+// (else failure says why), or the control's own choice, the sequencer wherever its SoundFont
+// can be read. A SoundFont the user named is used or refused, never passed over for the
+// speaker: only the system's want of one lets the speaker play, and a line says so.
+bool plays_on_sequencer(const PlayRequest& request, const std::string& soundfont,
+                        Failure& failure) {
+  if (request.device == Device::kSpeaker) return false;
+  const std::string unreadable = mmsystem::soundfont_problem(soundfont);
+  if (!unreadable.empty() && !named_soundfont(request.soundfont).empty()) {
+    failure.what = "the SoundFont " + unreadable;
+    failure.way_out = request.soundfont.empty()
+                          ? "set MELODI_SOUNDFONT to a SoundFont that can be read, or unset it"
+                          : "name a SoundFont that can be read with --soundfont";
+    return true;
+  }
+  if (request.device == Device::kDefault) {
+    if (!unreadable.empty() && !request.quiet)
+      stderr_stream() << "melodi: no SoundFont at " << mmsystem::kSystemSoundFont << " or "
+                      << mmsystem::kDefaultSoundFont
+                      << ": playing on the speaker (name one with --soundfont)\n";
+    return unreadable.empty();
+  }
   if (const std::string why = mmsystem::sequencer_problem(soundfont); !why.empty())
-    error = "the sequencer cannot play: " + why;
+    failure.what = "the sequencer cannot play: " + why;
   return true;
 }
 
@@ -256,22 +272,31 @@ void report(const Outcome& outcome, const std::string& host_error, const PlayReq
                request.out_path.empty() ? stdout_stream()
                                         : outcome_stream(file_name_of(request.out_path)));
   if (request.verbose) stderr_stream() << outcome_text(outcome);
-  if (!host_error.empty()) stderr_stream() << "melodi: error: " << host_error << "\n";
-  if (outcome.error != 0)
-    stderr_stream() << "melodi: error: " << outcome.error_message << " [" << outcome.error << "]\n";
+  if (outcome.error == 0) {
+    if (!host_error.empty()) report_failure({request.tune.name, host_error, "", ""});
+    return;
+  }
+  Failure failure = control_failure(request.tune.name, text, request.tracks, outcome.error,
+                                    outcome.error_message);
+  if (failure.cause.empty()) failure.cause = host_error;
+  report_failure(failure);
 }
 
-int fail(const std::string& error) {
-  stderr_stream() << "melodi: error: " << error << "\n";
+int fail(const PlayRequest& request, const std::string& error) {
+  report_failure({request.tune.name, error, "", ""});
   return kExitError;
 }
 
 } // namespace
 
-std::string soundfont_file(const std::string& option) {
+std::string named_soundfont(const std::string& option) {
   if (!option.empty()) return option;
   const char* variable = std::getenv("MELODI_SOUNDFONT");
-  if (variable != nullptr && *variable != '\0') return variable;
+  return variable != nullptr ? variable : "";
+}
+
+std::string soundfont_file(const std::string& option) {
+  if (std::string named = named_soundfont(option); !named.empty()) return named;
   return access(mmsystem::kSystemSoundFont, R_OK) == 0 ? mmsystem::kSystemSoundFont
                                                        : mmsystem::kDefaultSoundFont;
 }
@@ -281,25 +306,29 @@ std::string soundfont_file(const std::string& option) {
 int play(const PlayRequest& request) {
   const std::optional<audio::FileFormat> format = file_format(request);
   if (!request.out_path.empty() && !format) {
-    stderr_stream() << "melodi: error: " << request.out_path
-                    << ": the extension names no sound file format (.wav, .flac, .ogg); name one "
-                       "with --format\n";
+    report_failure({request.tune.name,
+                    request.out_path + ": the extension names no sound file format", "",
+                    "name one with --format (wav, flac or ogg)"});
     return kExitUsage;
   }
   catch_play_signals();
   std::string host_error = kernel::private_folder().error; // either device needs the folder
-  if (!host_error.empty()) return fail(host_error);
+  if (!host_error.empty()) return fail(request, host_error);
   const std::string soundfont = soundfont_file(request.soundfont);
-  const bool on_sequencer = plays_on_sequencer(request.device, soundfont, host_error);
-  if (!host_error.empty()) return fail(host_error);
+  Failure refused{request.tune.name, "", "", ""};
+  const bool on_sequencer = plays_on_sequencer(request, soundfont, refused);
+  if (!refused.what.empty()) {
+    report_failure(refused);
+    return kExitError;
+  }
   audio::SoundFileSink* file = nullptr;
   std::unique_ptr<audio::Sink> sink = open_sink(request, format.value_or(audio::FileFormat::kWav),
                                                 on_sequencer ? 2 : 1, file, host_error);
-  if (sink == nullptr) return fail(host_error);
+  if (sink == nullptr) return fail(request, host_error);
   std::unique_ptr<kernel::OutputFile> trace;
   if (!request.trace_path.empty()) {
     trace = kernel::OutputFile::open(request.trace_path, host_error);
-    if (trace == nullptr) return fail(host_error);
+    if (trace == nullptr) return fail(request, host_error);
   }
   audio::GateSink gate(*sink, request.gain);
   const SignalGate signal_gate(gate);
@@ -317,7 +346,7 @@ int play(const PlayRequest& request) {
   {
     ControlHost session;
     Control control(session);
-    if (!control.ready()) return fail(control.error());
+    if (!control.ready()) return fail(request, control.error());
     outcome = play(control, request, {gate, speaker, sequencer}, host_error);
     speaker.wait_idle();
   }

@@ -5,8 +5,10 @@
 // Offers, in namespace melodi::cli:
 //   Device                  the device the control plays on; kDefault keeps the control's choice
 //   PlayRequest             what to play and where, as the command line gave it
-//   soundfont_file(option)  the SoundFont a command uses: the option's, else $MELODI_SOUNDFONT,
-//                           else the system's GM SoundFont where it can be read, else TimGM6mb
+//   named_soundfont(option) the SoundFont the user named: the option's, else $MELODI_SOUNDFONT;
+//                           "" when neither names one
+//   soundfont_file(option)  the SoundFont a command uses: the one named, else the system's GM
+//                           SoundFont where it can be read, else TimGM6mb
 //   play(request)           plays the request and returns the exit status (0; 1 when the
 //                           control's Error is not 0, an output failed or the device asked for
 //                           cannot play; 2 when the sound file's format cannot be told; 128 +
@@ -43,6 +45,7 @@ struct PlayRequest {
                            // TimGM6mb
 };
 
+std::string named_soundfont(const std::string& option);
 std::string soundfont_file(const std::string& option);
 int play(const PlayRequest& request);
 

@@ -2,6 +2,7 @@
 // line shows of their problems.
 #include "cli/problems.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -10,8 +11,6 @@
 #include "cli/report.h"
 #include "cli/streams.h"
 #include "control/published.h"
-#include "tune/observer.h"
-#include "tune/probe.h"
 #include "tune/tune.h"
 
 namespace melodi::cli {
@@ -22,26 +21,12 @@ using nlohmann::ordered_json;
 constexpr const char* kNoTimeSignature =
     "the track has no time signature (TS), so every note overruns its measure";
 
-// Keeps what a decode tells of one track.
-class TrackObserver final : public tune::DecodeObserver {
-public:
-  explicit TrackObserver(TrackProblems& track) : track_(track) {}
-  void problem(int16_t code, int32_t offset) override {
-    track_.problems.push_back({code, static_cast<std::size_t>(offset)});
-  }
-  void note(int32_t) override { ++track_.notes; }
-  void measure(int16_t length) override { track_.time_signature |= length > 0; }
-
-private:
-  TrackProblems& track_;
-};
-
 // The warning's text: the control's message, and what it means for the rest of the track when
 // the decode ends there. An invalid character that does not show is named.
-std::string problem_text(std::string_view track, const Problem& problem) {
-  std::string text = published::info_text(problem.code);
-  if (problem.code == kInfoInvalidCharacter && problem.offset < track.size()) {
-    const auto c = static_cast<unsigned char>(track[problem.offset]);
+std::string problem_text(std::string_view track, int16_t code, std::size_t offset) {
+  std::string text = published::info_text(code);
+  if (code == kInfoInvalidCharacter && offset < track.size()) {
+    const auto c = static_cast<unsigned char>(track[offset]);
     char name[40] = "";
     if (c == '\t')
       std::snprintf(name, sizeof name, " (a tab)");
@@ -51,9 +36,17 @@ std::string problem_text(std::string_view track, const Problem& problem) {
       std::snprintf(name, sizeof name, " (the byte 0x%02X)", c);
     text += name;
   }
-  if (problem.code == kInfoInvalidCharacter || problem.code == kInfoTooManyNotes)
+  if (code == kInfoInvalidCharacter || code == kInfoTooManyNotes)
     text += "; the rest of the track is not read";
   return text;
+}
+
+int16_t problem_code(const TrackProblems& track, std::size_t k) {
+  return static_cast<int16_t>(track.found.problem_code[k]);
+}
+
+std::size_t problem_offset(const TrackProblems& track, std::size_t k) {
+  return static_cast<std::size_t>(track.found.problem_offset[k]);
 }
 
 ordered_json place_json(std::string_view text, std::size_t offset) {
@@ -63,11 +56,12 @@ ordered_json place_json(std::string_view text, std::size_t offset) {
 
 ordered_json track_json(std::string_view text, std::size_t number, const TrackProblems& track) {
   ordered_json problems = ordered_json::array();
-  for (const Problem& problem : track.problems) {
-    ordered_json entry = {{"info_code", problem.code},
-                          {"info_message", published::info_text(problem.code)},
-                          {"offset", problem.offset}};
-    entry.update(place_json(text, track.start + problem.offset));
+  for (std::size_t k = 0; k < track.found.problem_count(); ++k) {
+    const int16_t code = problem_code(track, k);
+    const std::size_t offset = problem_offset(track, k);
+    ordered_json entry = {
+        {"info_code", code}, {"info_message", published::info_text(code)}, {"offset", offset}};
+    entry.update(place_json(text, track.start + offset));
     problems.push_back(std::move(entry));
   }
   ordered_json entry = {{"track", number},
@@ -86,25 +80,17 @@ std::vector<TrackProblems> find_problems(std::string_view text) {
   const std::string whole(text.substr(0, text.find('\0')));
   Tune record(-1);
   record.TuneInit();
-  record.TuneDecode(kDefaultText, nullptr);
   std::vector<TrackProblems> tracks;
-  std::size_t start = 0;
-  for (;;) {
-    const char* track = whole.c_str() + start;
-    TrackProblems& found = tracks.emplace_back(TrackProblems{start, 0, 0, {}, 0, false});
-    TrackObserver observer(found);
-    tune::decode_observed(record, track, observer);
-    found.info_code = record.TuneGetInfoCode(&found.info_offset);
-    const std::size_t bar = whole.find('|', start);
-    if (bar == std::string::npos) return tracks;
-    start = bar + 1;
-  }
+  tune::collect_tracks(record, whole.c_str(), [&](TrackProblems& track, const Tune&) {
+    tracks.push_back(std::move(track));
+  });
+  return tracks;
 }
 
 std::size_t problem_count(const std::vector<TrackProblems>& tracks) {
   std::size_t count = 0;
   for (const TrackProblems& track : tracks)
-    count += track.problems.size();
+    count += track.found.problem_count();
   return count;
 }
 
@@ -112,11 +98,13 @@ void show_problems(std::string_view file, std::string_view text,
                    const std::vector<TrackProblems>& tracks) {
   for (const TrackProblems& track : tracks) {
     const std::string_view body = text.substr(track.start);
-    bool explained = track.time_signature;
-    for (const Problem& problem : track.problems) {
-      stderr_stream() << warning_picture(file, text, track.start + problem.offset, problem.code,
-                                         problem_text(body, problem));
-      if (!explained && problem.code == kInfoMeasureTooLong) {
+    bool explained = track.found.time_signature();
+    for (std::size_t k = 0; k < track.found.problem_count(); ++k) {
+      const int16_t code = problem_code(track, k);
+      const std::size_t offset = problem_offset(track, k);
+      stderr_stream() << warning_picture(file, text, track.start + offset, code,
+                                         problem_text(body, code, offset));
+      if (!explained && code == kInfoMeasureTooLong) {
         stderr_stream() << note_line(file, text, track.start, kNoTimeSignature);
         explained = true;
       }
@@ -131,13 +119,33 @@ ordered_json tracks_json(std::string_view text, const std::vector<TrackProblems>
   return array;
 }
 
+Failure control_failure(const std::string& file, std::string_view text,
+                        const std::vector<TrackProblems>& tracks, int16_t error,
+                        const std::string& message) {
+  Failure failure{file, message + " [" + std::to_string(error) + "]", "", ""};
+  if (error == kErrZeroNotes) {
+    const auto empty = std::find_if(tracks.begin(), tracks.end(), [](const TrackProblems& track) {
+      return track.found.note_offset.empty();
+    });
+    if (empty == tracks.end()) return failure;
+    const TextPlace place = place_of(text, empty->start);
+    failure.cause = "track " + std::to_string(empty - tracks.begin() + 1) + " (line " +
+                    std::to_string(place.line) + ", column " + std::to_string(place.column) +
+                    ") holds no notes";
+    failure.way_out = tracks.size() == 1        ? "give the tune notes"
+                      : empty == tracks.begin() ? "give it notes, or remove the '|' after it"
+                                                : "give it notes, or remove the '|' before it";
+  }
+  return failure;
+}
+
 int refuse_strict(const std::string& file, std::string_view text,
                   const std::vector<TrackProblems>& tracks, Json json) {
   const std::size_t count = problem_count(tracks);
   const std::string message = "the tune has " + std::to_string(count) +
                               (count == 1 ? " problem" : " problems") +
                               ", and --strict allows none";
-  stderr_stream() << "melodi: error: " << message << "\n";
+  report_failure({file, message, "", ""});
   if (json != Json::kNone)
     print_json(input_error_json(file, message, tracks_json(text, tracks)), json, stdout_stream());
   return kExitError;

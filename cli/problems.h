@@ -2,17 +2,12 @@
 // commands that give a tune to the control (check, midi, play, render).
 //
 // Offers, in namespace melodi::cli:
-//   Problem                 one problem a decode recorded: its information code and its offset
-//                           in the track
-//   TrackProblems           one track: where it starts in the whole text, the information code
-//                           and offset its decode leaves in the record (its last problem, as the
-//                           control publishes it), every problem in the order found, its number
-//                           of note events, and whether it gives a time signature
+//   TrackProblems           one track: where it stands in the whole text, the information code
+//                           and offset its decode leaves in the record, and what its decode
+//                           found (tune/collector.h: TrackFindings)
 //   find_problems(text)     every track of text (read to its first NUL, as the control reads
-//                           Text): a track begins at the start and after every '|', one inside
-//                           a comment too, and each is decoded in turn on one record, as the
-//                           control decodes them, from a record initialised and given the Text
-//                           of a new instance
+//                           Text), each decoded once, in turn, on one record, as the control
+//                           decodes them from a new instance's record (tune: collect_tracks)
 //   problem_count(tracks)   the number of problems of all the tracks
 //   show_problems(file, text, tracks)
 //                           every problem on standard error as a warning picture in its place
@@ -22,6 +17,11 @@
 //                           the "tracks" array of the --json outcome: each track numbered from
 //                           1, with its start, its information properties and its problems,
 //                           each place also as line and column of the whole text
+//   control_failure(file, text, tracks, error, message)
+//                           the failure of the control's Error error (message its
+//                           ErrorMessage), for the reporter (cli/report): the text and code
+//                           as the control gives them, then what in the tune caused it and
+//                           the way out, where the tracks tell
 //   refuse_strict(file, text, tracks, json)
 //                           what --strict does with a tune that has problems: an error on
 //                           standard error (with json, the outcome object of a tune that never
@@ -37,22 +37,11 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/report.h"
+#include "tune/collector.h"
 
 namespace melodi::cli {
 
-struct Problem {
-  int16_t code;
-  std::size_t offset;
-};
-
-struct TrackProblems {
-  std::size_t start;
-  int16_t info_code;
-  int16_t info_offset; // at most 32,767, as the record holds it
-  std::vector<Problem> problems;
-  int notes;
-  bool time_signature;
-};
+using TrackProblems = tune::TrackFindings;
 
 std::vector<TrackProblems> find_problems(std::string_view text);
 
@@ -62,6 +51,10 @@ void show_problems(std::string_view file, std::string_view text,
                    const std::vector<TrackProblems>& tracks);
 
 nlohmann::ordered_json tracks_json(std::string_view text, const std::vector<TrackProblems>& tracks);
+
+Failure control_failure(const std::string& file, std::string_view text,
+                        const std::vector<TrackProblems>& tracks, int16_t error,
+                        const std::string& message);
 
 int refuse_strict(const std::string& file, std::string_view text,
                   const std::vector<TrackProblems>& tracks, Json json);

@@ -2,7 +2,11 @@
 #include "cli/report.h"
 
 #include <algorithm>
+#include <poll.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -85,12 +89,37 @@ void print_file_warning(std::string_view text) {
   if (!text.empty()) stderr_stream() << "melodi: warning: " << text << "\n";
 }
 
+std::string failure_line(const Failure& failure) {
+  std::string line;
+  for (const std::string* part : {&failure.tune, &failure.what, &failure.cause, &failure.way_out})
+    if (!part->empty()) line.append(line.empty() ? "" : ": ").append(*part);
+  return line;
+}
+
+void report_failure(const Failure& failure) {
+  stderr_stream() << "melodi: error: " << failure_line(failure) << "\n";
+}
+
+namespace {
+
+// Whether standard output is a pipe that nobody reads any more: poll tells a writer so with
+// POLLERR, whenever the write that found it out failed.
+bool reader_gone() {
+  pollfd out{STDOUT_FILENO, POLLOUT, 0};
+  return poll(&out, 1, 0) == 1 && (out.revents & POLLERR) != 0;
+}
+
+} // namespace
+
 // stdout_stream() writes into stdout's buffer, so one flush writes what is left of both. A write
 // that failed before, when the buffer was full, leaves the stream's error set, its reason gone.
+// A reader that has gone away (head has read its lines) ends the run quietly, as the signal it
+// would have had ends other programs.
 int finish_output(int status) {
   const bool flushed = std::fflush(stdout) == 0;
   const int reason = errno;
   if (flushed && std::ferror(stdout) == 0 && stdout_stream_good()) return status;
+  if (reason == EPIPE || reader_gone()) return kExitSignalBase + SIGPIPE;
   stderr_stream() << "melodi: error: cannot write standard output"
                   << (flushed ? std::string() : std::string(": ") + std::strerror(reason)) << "\n";
   return kExitError;

@@ -12,6 +12,13 @@
 //                             "FILE:LINE:COL: note: MESSAGE" and '\n', for what explains the
 //                             warnings before it
 //   print_file_warning(text)  "melodi: warning: TEXT" on standard error; nothing for ""
+//   Failure                   one failure: the tune it befell (its name; "" for a failure of
+//                             the run, that no tune has), what failed (the system's own text
+//                             and code, where it has them, as they stand), the cause in the
+//                             user's terms and the way out ("" where there is none)
+//   failure_line(failure)     "NAME: WHAT: CAUSE: WAY OUT", each part left out that is ""
+//   report_failure(failure)   "melodi: error: " and failure_line on standard error: the one
+//                             place every command reports a failure
 //   finish_output(status)     status once standard output is flushed; 1, with an error that
 //                             says why, when any of it could not be written
 //   Json                      how a command prints --json: kNone, not at all; kIndented, one
@@ -45,6 +52,16 @@ std::string note_line(std::string_view file, std::string_view text, std::size_t 
                       std::string_view message);
 
 void print_file_warning(std::string_view text);
+
+struct Failure {
+  std::string tune;
+  std::string what;
+  std::string cause;
+  std::string way_out;
+};
+
+std::string failure_line(const Failure& failure);
+void report_failure(const Failure& failure);
 
 int finish_output(int status);
 

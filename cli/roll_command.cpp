@@ -1,6 +1,7 @@
 // cli/roll_command: "melodi roll", the piano roll of a tune as an SVG picture: the tune's
 // session as the playground page makes it (view/text_session.h), drawn by the page's own renderer
 // (view/roll_svg.h), so the file is the picture the page shows.
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/output_names.h"
 #include "cli/problems.h"
 #include "cli/report.h"
 #include "cli/streams.h"
@@ -29,12 +31,13 @@ std::optional<std::string> draw(const std::string& text) {
   return view::roll_svg(tracks);
 }
 
-bool write_file(const std::string& name, const std::string& content, bool quiet) {
+bool write_file(const std::string& tune, const std::string& name, const std::string& content,
+                bool quiet) {
   std::string error;
   const std::unique_ptr<kernel::OutputFile> file =
       kernel::OutputFile::open(file_name_of(name), error);
   if (file == nullptr || !file->write(content.data(), content.size()) || !file->commit()) {
-    stderr_stream() << "melodi: error: " << (file == nullptr ? error : file->error()) << "\n";
+    report_failure({tune, file == nullptr ? error : file->error(), "", ""});
     return false;
   }
   if (!quiet) print_file_warning(file->warning());
@@ -45,41 +48,63 @@ constexpr Option kOptions[] = {
     kTextOption,
     kFileOption,
     {OptionId::kOutput, 'o', "output", "FILE",
-     "the SVG file to write (required); - for standard output"},
+     "the SVG file of one tune (default: NAME.svg beside NAME.mld); - for standard output"},
+    {OptionId::kDir, 'd', "dir", "DIR", "the folder the SVG files go into (NAME.svg)"},
 };
 
 class RollCommand final : public TuneCommand {
 public:
-  explicit RollCommand(const Settings& settings) : TuneCommand(false), settings_(settings) {}
+  explicit RollCommand(const Settings& settings) : TuneCommand(true), settings_(settings) {}
 
   std::string take(OptionId option, const char* value) override {
-    if (option != OptionId::kOutput) return source_.take(option, value);
-    output_ = value;
-    return {};
+    switch (option) {
+    case OptionId::kOutput: return take_file_name(value, choice_.output);
+    case OptionId::kDir: return take_file_name(value, choice_.dir);
+    default: return source_.take(option, value);
+    }
   }
 
+  // Each tune drawn into its own file; a tune that fails is reported and the run goes on.
   int run() override {
-    if (!output_) {
-      stderr_stream()
-          << "melodi: error: --output is required\nRun with --help for more information.\n";
+    std::optional<std::vector<TuneInput>> inputs = source_.inputs_or_report();
+    if (!inputs) return kExitUsage;
+    if (const std::string usage = check_output_choice(choice_, *inputs, ".svg"); !usage.empty()) {
+      report_failure({"", usage, "", ""});
       return kExitUsage;
     }
+    if (std::string why; !make_output_folder(choice_, why)) {
+      report_failure({"", why, "", ""});
+      return kExitError;
+    }
     int status = kExitSuccess;
-    std::optional<TuneSource> source = source_.read_or_report(Json::kNone, status);
+    for (const TuneInput& input : *inputs)
+      status = std::max(status, draw_one(input));
+    return status;
+  }
+
+private:
+  int draw_one(const TuneInput& input) {
+    std::string output;
+    std::string why;
+    if (!output_name(choice_, input, ".svg", output, why)) {
+      report_failure({input.file, why, "", ""});
+      return kExitError;
+    }
+    int status = kExitSuccess;
+    std::optional<TuneSource> source = read_or_report(input, Json::kNone, status);
     if (!source) return status;
     const std::string_view text(source->text.c_str());
     if (!settings_.quiet) show_problems(source->name, text, find_problems(text));
     const std::optional<std::string> picture = draw(source->text);
     if (!picture) {
-      stderr_stream() << "melodi: error: " << source->name << ": the tune is too long to draw\n";
+      report_failure({source->name, "the tune is too long to draw", "", ""});
       return kExitError;
     }
-    return write_file(*output_, *picture, settings_.quiet) ? kExitSuccess : kExitError;
+    return write_file(source->name, output, *picture, settings_.quiet) ? kExitSuccess : kExitError;
   }
 
-private:
   const Settings& settings_;
-  std::optional<std::string> output_;
+  OutputChoice choice_;
 };
 
 std::unique_ptr<Command> make(const Settings& settings) {
@@ -89,7 +114,7 @@ std::unique_ptr<Command> make(const Settings& settings) {
 } // namespace
 
 const CommandEntry kRollCommand{
-    "roll", "draw the tune's piano roll as an SVG picture", "FILE", false, kTuneHelp, kOptions,
+    "roll", "draw each tune's piano roll as an SVG picture", "FILE", true, kTunesHelp, kOptions,
     make};
 
 } // namespace melodi::cli

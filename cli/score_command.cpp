@@ -44,12 +44,13 @@ Outcome outcome_of(const view::Score& score) {
           score.check == 0 ? last.TuneInfoOffset() : int16_t{0}};
 }
 
-bool write_file(const std::string& name, const std::string& content, bool quiet) {
+bool write_file(const std::string& tune, const std::string& name, const std::string& content,
+                bool quiet) {
   std::string error;
   const std::unique_ptr<kernel::OutputFile> file =
       kernel::OutputFile::open(file_name_of(name), error);
   if (file == nullptr || !file->write(content.data(), content.size()) || !file->commit()) {
-    stderr_stream() << "melodi: error: " << (file == nullptr ? error : file->error()) << "\n";
+    report_failure({tune, file == nullptr ? error : file->error(), "", ""});
     return false;
   }
   if (!quiet) print_file_warning(file->warning());
@@ -77,13 +78,14 @@ private:
                  outcome_stream(file_name_of(output)));
     if (settings_.verbose) stderr_stream() << outcome_text(outcome);
     if (outcome.error != 0) {
-      stderr_stream() << "melodi: error: " << source->name << ": " << outcome.error_message << " ["
-                      << outcome.error << "]\n";
+      report_failure(
+          control_failure(source->name, text, tracks, outcome.error, outcome.error_message));
       return kExitError;
     }
     const std::string title =
         input.text ? std::string() : std::filesystem::path(input.file).stem().string();
-    return write_file(output, view::score_musicxml(score.tracks, title), settings_.quiet)
+    return write_file(source->name, output, view::score_musicxml(score.tracks, title),
+                      settings_.quiet)
                ? kExitSuccess
                : kExitError;
   }

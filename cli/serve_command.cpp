@@ -114,7 +114,7 @@ public:
     const std::string folder = web_folder();
     const std::string soundfont = soundfont_file(soundfont_);
     if (!settings_.quiet) warn_of_missing(folder, soundfont);
-    const WebSite site(folder, soundfont);
+    const WebSite site(folder, soundfont, server->port());
     stdout_stream() << "http://127.0.0.1:" << server->port() << "/" << std::endl;
     if (!stdout_stream()) {
       stderr_stream() << "melodi: error: standard output could not be written\n";

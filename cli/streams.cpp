@@ -49,4 +49,12 @@ std::ostream& outcome_stream(const std::string& name) {
   return same ? stderr_stream() : stdout_stream();
 }
 
+StreamCapture::StreamCapture()
+    : old_out_(stdout_stream().rdbuf(&out_)), old_err_(stderr_stream().rdbuf(&err_)) {}
+
+StreamCapture::~StreamCapture() {
+  stdout_stream().rdbuf(old_out_);
+  stderr_stream().rdbuf(old_err_);
+}
+
 } // namespace melodi::cli

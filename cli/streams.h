@@ -15,9 +15,13 @@
 //   outcome_stream(name)   where a command prints its outcome beside the file it opened by
 //                          name: standard error when that file is standard output (so that the
 //                          file stays whole), else standard output
+//   StreamCapture          while it lives, what stdout_stream() and stderr_stream() are given
+//                          is kept in it (out(), err()) instead of written; for a worker process,
+//                          whose parent writes each tune's messages whole
 #pragma once
 
 #include <ostream>
+#include <sstream>
 #include <string>
 
 namespace melodi::cli {
@@ -27,5 +31,22 @@ std::ostream& stderr_stream();
 bool stdout_stream_good();
 std::string file_name_of(const std::string& output);
 std::ostream& outcome_stream(const std::string& name);
+
+class StreamCapture {
+public:
+  StreamCapture();
+  ~StreamCapture();
+  StreamCapture(const StreamCapture&) = delete;
+  StreamCapture& operator=(const StreamCapture&) = delete;
+
+  std::string out() const { return out_.str(); }
+  std::string err() const { return err_.str(); }
+
+private:
+  std::stringbuf out_;
+  std::stringbuf err_;
+  std::streambuf* old_out_;
+  std::streambuf* old_err_;
+};
 
 } // namespace melodi::cli

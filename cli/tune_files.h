@@ -6,12 +6,12 @@
 //                           the rows of -d DIR, -j N, --json and --strict in a command's table
 //                           of options (each command writes its own -o row)
 //   TuneFilesCommand(settings, extension)
-//                           takes FILE..., --text, -f, -o OUT, -d DIR, -j N, --json and
-//                           --strict; run() checks the choice of outputs against the tunes
-//                           (a usage error when it does not fit), makes DIR when missing, then
-//                           hands each tune with the name of its output (NAME.EXT beside it,
-//                           in DIR, or OUT) to convert(), in -j worker processes; exit 1 when
-//                           any tune failed
+//                           takes FILE..., --text, -f, -o OUT, -d DIR, -j [N] (all the
+//                           processors without N), --json and --strict; run() checks the choice of
+//                           outputs against the tunes (a usage error when it does not fit), makes
+//                           DIR when missing, then hands each tune with the name of its output
+//                           (NAME.EXT beside it, in DIR, or OUT) to convert(), in -j worker
+//                           processes; exit 1 when any tune failed
 //     convert(input, output)  the command's work on one tune: its exit status
 //     settings_, json_, strict_  what convert() reads
 #pragma once
@@ -28,8 +28,14 @@ namespace melodi::cli {
 
 inline constexpr Option kDirOption{OptionId::kDir, 'd', "dir", "DIR",
                                    "the folder the files go into (NAME and the extension)"};
-inline constexpr Option kJobsOption{OptionId::kJobs, 'j', "jobs", "N",
-                                    "convert in N worker processes (1 to 256)"};
+inline constexpr Option kJobsOption{
+    OptionId::kJobs,
+    'j',
+    "jobs",
+    "N",
+    "convert in N worker processes (1 to 256, no more than the processors this process may use; "
+    "all of them without N)",
+    true};
 inline constexpr Option kJsonOption{OptionId::kJson, '\0', "json", nullptr,
                                     "print the outcome as JSON, one object a tune"};
 inline constexpr Option kStrictOption{OptionId::kStrict, '\0', "strict", nullptr,

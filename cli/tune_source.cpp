@@ -106,15 +106,21 @@ std::optional<std::vector<TuneInput>> TuneSourceOptions::inputs_or_report() cons
   return inputs;
 }
 
-std::optional<TuneSource> TuneSourceOptions::read_or_report(Json json, int& status) const {
+std::optional<TuneInput> TuneSourceOptions::input_or_report() const {
   std::optional<std::vector<TuneInput>> inputs = inputs_or_report();
-  status = kExitUsage;
   if (!inputs) return std::nullopt;
   if (inputs->size() > 1) {
-    stderr_stream() << "melodi: error: give one tune: FILE, -f FILE or --text TEXT\n";
+    report_failure({"", "give one tune: FILE, -f FILE or --text TEXT", "", ""});
     return std::nullopt;
   }
-  return cli::read_or_report(inputs->front(), json, status);
+  return inputs->front();
+}
+
+std::optional<TuneSource> TuneSourceOptions::read_or_report(Json json, int& status) const {
+  std::optional<TuneInput> input = input_or_report();
+  status = kExitUsage;
+  if (!input) return std::nullopt;
+  return cli::read_or_report(*input, json, status);
 }
 
 SourceResult read(const TuneInput& input) {
@@ -126,7 +132,7 @@ std::optional<TuneSource> read_or_report(const TuneInput& input, Json json, int&
   SourceResult source = read(input);
   status = source.status;
   if (source.error.empty()) return std::move(source.tune);
-  stderr_stream() << "melodi: error: " << source.error << "\n";
+  report_failure({"", source.error, "", ""});
   if (json != Json::kNone)
     print_json(input_error_json(source.tune.name, source.error), json, stdout_stream());
   return std::nullopt;

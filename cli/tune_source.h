@@ -15,6 +15,9 @@
 //                            after parsing: the inputs in order, or nothing (a usage error
 //                            written to standard error) when files and --text are both
 //                            given, or none is and standard input is a terminal
+//   TuneSourceOptions::input_or_report()
+//                            for a command of one tune: that tune's input, or nothing (a
+//                            usage error written) as inputs_or_report, and for more than one
 //   TuneSourceOptions::read_or_report(json, status)
 //                            for a command of one tune: that tune read, or nothing, status the
 //                            exit status (a usage error for more than one)
@@ -72,6 +75,7 @@ public:
   std::string take_argument(const char* argument);
 
   std::optional<std::vector<TuneInput>> inputs_or_report() const;
+  std::optional<TuneInput> input_or_report() const;
   std::optional<TuneSource> read_or_report(Json json, int& status) const;
 
 private:

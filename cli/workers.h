@@ -2,74 +2,41 @@
 //
 // Offers, in namespace melodi::cli:
 //   kMaxJobs                 the most worker processes -j may ask for
-//   each_tune(jobs, inputs, each)
-//                            runs each(input) for every input, shared out among jobs worker
-//                            processes, each given every jobs-th input (or here, with all of
-//                            them, for one job or one input); a progress line counts the files
-//                            done when one process does them all, cleared while each runs. each
-//                            returns an exit status, and the worst of them is returned (a usage
-//                            error outranks a failure). Processes, not threads: the decoder keeps
-//                            one module-wide state.
+//   usable_cores()           how many processors this process may run on (at least 1)
+//   TuneJob                  how each tune is done: each(input) gives its exit status; json
+//                            says how a tune that no worker finished is told on standard output
+//   each_tune(jobs, inputs, job)
+//                            runs job.each(input) for every input and returns the worst status
+//                            (a usage error outranks a failure, a stop signal both). With more
+//                            than one job and input, worker processes (no more than jobs, the
+//                            inputs or usable_cores()) each take the next tune when they are
+//                            done with one, and send back what it printed, which is written
+//                            whole, one tune after another. A tune whose worker ended before it
+//                            was done is named on standard error (and in a JSON line) as not
+//                            done; the tunes no worker can take (none could be started, or all
+//                            have ended) are done here. SIGINT or SIGTERM is passed on to the
+//                            workers, which are waited for: the status is then 128 + the
+//                            signal. A progress line counts the files done, on a terminal.
+//                            Processes, not threads: the decoder keeps one module-wide state.
 #pragma once
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <functional>
 #include <vector>
 
-#include "cli/commands.h"
-#include "cli/file_progress.h"
 #include "cli/report.h"
-#include "cli/streams.h"
 #include "cli/tune_source.h"
 
 namespace melodi::cli {
 
 inline constexpr long kMaxJobs = 256;
 
-template <class Each>
-int each_tune(unsigned jobs_asked, const std::vector<TuneInput>& inputs, Each each) {
-  const auto work = [&](const std::vector<TuneInput>& share) {
-    FileProgress progress(jobs_asked > 1 ? 1 : share.size());
-    int status = kExitSuccess;
-    for (const TuneInput& input : share) {
-      progress.clear(); // whatever the tune says starts a line of its own
-      status = std::max(status, each(input));
-      progress.done();
-    }
-    return status;
-  };
-  const std::size_t jobs = std::min<std::size_t>(jobs_asked, inputs.size());
-  if (jobs <= 1) return work(inputs);
-  std::vector<pid_t> workers;
-  int status = kExitSuccess;
-  for (std::size_t k = 0; k < jobs; ++k) {
-    std::vector<TuneInput> share;
-    for (std::size_t i = k; i < inputs.size(); i += jobs)
-      share.push_back(inputs[i]);
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    // A worker ends without the exit that would flush its standard output: it flushes it first.
-    if (pid == 0) std::_Exit(finish_output(work(share)));
-    if (pid < 0) {
-      stderr_stream() << "melodi: error: no worker process: " << std::strerror(errno) << "\n";
-      status = kExitError;
-      break;
-    }
-    workers.push_back(pid);
-  }
-  for (pid_t pid : workers) {
-    int code = 0;
-    while (waitpid(pid, &code, 0) < 0 && errno == EINTR) {
-    }
-    status = std::max(status, WIFEXITED(code) ? WEXITSTATUS(code) : kExitError);
-  }
-  return status;
-}
+unsigned usable_cores();
+
+struct TuneJob {
+  std::function<int(const TuneInput&)> each;
+  Json json = Json::kNone;
+};
+
+int each_tune(unsigned jobs, const std::vector<TuneInput>& inputs, const TuneJob& job);
 
 } // namespace melodi::cli

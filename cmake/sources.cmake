@@ -10,16 +10,17 @@ set(melodi_warning_flags -Wall -Wextra -Wconversion -Wsign-conversion -Werror
 set(melodi_support_sources winstream.cpp strings.cpp)
 list(TRANSFORM melodi_support_sources PREPEND ${melodi_root}/support/)
 
-set(melodi_tune_sources tune.cpp tuned.cpp tune_trace.cpp midi.cpp mtrk.cpp play.cpp adjust.cpp)
+set(melodi_tune_sources tune.cpp tuned.cpp collector.cpp tune_trace.cpp midi.cpp mtrk.cpp play.cpp
+    adjust.cpp)
 list(TRANSFORM melodi_tune_sources PREPEND ${melodi_root}/tune/)
 
 # The control's steps on its record, the MIDI image builder and the check every tune passes.
 set(melodi_engine_sources engine.cpp midifile.cpp trackcheck.cpp)
 list(TRANSFORM melodi_engine_sources PREPEND ${melodi_root}/control/)
 
-# The speaker's voice: the synthesis of the notes a driver queues.
-set(melodi_voice_sources voice.cpp)
+# The speaker's voice, the synthesis of the notes queued, and the driver's rules over it.
+set(melodi_voice_sources voice.cpp driver.cpp)
 list(TRANSFORM melodi_voice_sources PREPEND ${melodi_root}/platform/sound/)
 
-set(melodi_view_sources findings.cpp roll.cpp roll_svg.cpp score.cpp text_session.cpp)
+set(melodi_view_sources roll.cpp roll_svg.cpp score.cpp text_session.cpp)
 list(TRANSFORM melodi_view_sources PREPEND ${melodi_root}/view/)

@@ -16,7 +16,7 @@ set(rules
   "view|^(view|tune|support)/|^control/(engine|midifile|published|trackcheck)\\.h$"
   "cli|^(cli|view|tune|support|platform)/|^control/published\\.h$"
   "cli/serve|^cli/serve/|^cli/unique_fd\\.h$"
-  "web|^(web|view|tune|support)/|^control/(engine|midifile|published|trackcheck)\\.h$|^platform/sound/(sound|voice)\\.h$|^platform/user/user\\.h$")
+  "web|^(web|view|tune|support)/|^control/(engine|midifile|published|trackcheck)\\.h$|^platform/sound/(sound|voice|driver)\\.h$|^platform/user/user\\.h$")
 
 set(broken "")
 foreach(rule IN LISTS rules)

@@ -11,7 +11,6 @@ static_assert(std::endian::native == std::endian::little,
 
 namespace {
 
-constexpr int16_t nMIDIAdjust = 24; // MIDI note number of note code 0
 constexpr const char* szProcName = "TUNE-(TuneGetMTrk)";
 constexpr int16_t kChunkHeadSize = 8;   // "MTrk" and the 32-bit length
 constexpr int16_t kTrackStartRoom = 37; // room the chunk start asks for after the first event
@@ -104,10 +103,24 @@ void write_note_event(TrackState& s, int16_t nNI, int32_t lNOnL, int32_t lNOffL,
 
 } // namespace
 
-// Builds the chunk in one pass over the note events. Tick counts come from single-precision
-// lengths truncated toward zero; the tail is taken from the unstretched length, a hold
-// stretches only the whole time. Tempo changes are written only with tempo information, volume
-// changes in every track, both at delta 0 so that the pending time stays for the next note.
+// Tick counts come from single-precision lengths truncated toward zero; the tail is taken from
+// the unstretched length, a hold stretches only the whole time.
+NoteTicks Tune::note_ticks(int16_t n, int16_t division) const {
+  auto fNL = static_cast<float>(4.0 / TuneLength[n] * division);
+  const float fDotL = TuneDot[n] == no ? 1.0f : TuneDotDot[n] == yes ? 1.75f : 1.5f;
+  fNL = fNL * fDotL;
+  int32_t tail = 0;
+  if (TuneTie[n] == no && TuneLegato[n] == no)
+    tail = static_cast<int32_t>(double{fNL} * (TuneStacato[n] == yes ? 0.375 : 0.125));
+  const auto whole =
+      static_cast<int32_t>(TuneHold[n] == yes ? fNL * (TuneNoteHold / 2.0 + 1.0) : fNL);
+  if (TuneNote[n] == kTuneRest) tail = whole;
+  return {whole, tail};
+}
+
+// Builds the chunk in one pass over the note events, each taking its note_ticks. Tempo changes are
+// written only with tempo information, volume changes in every track, both at delta 0 so that the
+// pending time stays for the next note.
 int16_t Tune::TuneGetMTrk(int16_t nParmDivision, int16_t bParmTempoInfo, char* lpParmBuff,
                           int16_t nParmBuffSize) const {
   if (nParmBuffSize < kChunkHeadSize) return -1;
@@ -128,16 +141,10 @@ int16_t Tune::TuneGetMTrk(int16_t nParmDivision, int16_t bParmTempoInfo, char* l
       write_volume(s, channel_volume(TuneVolume[nNI]));
     nLastTuneTempo = nTempo;
 
-    auto fNL = static_cast<float>(4.0 / TuneLength[nNI] * nParmDivision);
-    float fDotL = TuneDot[nNI] == no ? 1.0f : TuneDotDot[nNI] == yes ? 1.75f : 1.5f;
-    fNL = fNL * fDotL;
-    int32_t lNOffL = 0;
-    if (TuneTie[nNI] == no && TuneLegato[nNI] == no)
-      lNOffL = static_cast<int32_t>(double{fNL} * (TuneStacato[nNI] == yes ? 0.375 : 0.125));
-    auto lNL = static_cast<int32_t>(TuneHold[nNI] == yes ? fNL * (TuneNoteHold / 2.0 + 1.0) : fNL);
-    if (TuneNote[nNI] == kTuneRest) lNOffL = lNL;
-    int32_t lNOnL = lNL - lNOffL;
-    auto nNote = static_cast<int16_t>(TuneNote[nNI] + TuneNoteDelta + nMIDIAdjust);
+    const NoteTicks ticks = note_ticks(nNI, nParmDivision);
+    const int32_t lNOffL = ticks.tail;
+    const int32_t lNOnL = ticks.whole - lNOffL;
+    const int16_t nNote = midi_key(nNI);
     Boolean bThisEqNext = nNI < nLast && TuneNote[nNI + 1] == TuneNote[nNI] ? yes : no;
     write_note_event(s, nNI, lNOnL, lNOffL, nNote, bThisEqNext);
   }

@@ -12,6 +12,11 @@
 //   TuneDecode(text, null)  decodes the notation text (NUL-terminated) up to its first '|' or
 //                           its end; returns 1 when it stopped at the 500-note limit, else 0
 //   TuneGetMTrk(div, tempo, buf, size)  one MIDI track chunk at buf (not null); its size, or -1
+//   NoteTicks, note_ticks(n, div)  the time note event n takes in that track at div ticks a
+//                           quarter note, a held note's stretched, and its silent tail (all of
+//                           a rest's time, none of a tied or legato note's)
+//   kMidiKeyOfNoteZero, midi_key(n)  the MIDI key of pitch 0, and note event n's key in the
+//                           track: its pitch with the transposition added
 //   TunePlay()              queues the tune on the speaker's voice and starts it; -1 when
 //                           started, 0 when the driver could not be opened or sized
 //   TuneStopPlay()          silences the speaker at once
@@ -54,6 +59,12 @@ inline constexpr int16_t kInfoUnknown = 511;
 
 inline constexpr int16_t kTuneMaxNotes = 500;
 inline constexpr int8_t kTuneRest = 96; // the pitch value of a rest
+inline constexpr int16_t kMidiKeyOfNoteZero = 24;
+
+struct NoteTicks {
+  int32_t whole;
+  int32_t tail;
+};
 
 int16_t NoteNatural(int16_t KeyNum);
 
@@ -70,6 +81,10 @@ public:
   // MIDI track building
   [[nodiscard]] int16_t TuneGetMTrk(int16_t nParmDivision, int16_t bParmTempoInfo, char* lpParmBuff,
                                     int16_t nParmBuffSize) const;
+  NoteTicks note_ticks(int16_t n, int16_t division) const;
+  int16_t midi_key(int16_t n) const {
+    return static_cast<int16_t>(TuneNote[n] + TuneNoteDelta + kMidiKeyOfNoteZero);
+  }
 
   // Speaker playback and adjustments
   int16_t TunePlay() const;

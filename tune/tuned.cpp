@@ -4,7 +4,8 @@
 // the current one. Problems are recorded in the record as an information code and offset, the
 // last one found winning; every problem is also composed as a diagnostic in the module's trace
 // stream and flushed with the record's flush kind (normally 2: discarded). An observer, when
-// one is installed for the decode, is told of every problem and of every note event besides.
+// one is installed for the decode, is told of every problem and of every note event besides;
+// a watch's observer, of the start of every decode.
 #include <cstdint>
 #include <cstring>
 
@@ -44,6 +45,7 @@ DecoderState ds;
 winstream winout;
 wsCMD wsFlush{};
 DecodeObserver* observer = nullptr; // installed by decode_observed for one decode, else null
+DecodeObserver* watcher = nullptr;  // installed by a DecodeWatch, told of every decode's start
 
 constexpr char scale[] = "ccddeffggaab";
 constexpr char shapedscale[] = "ddrrmffssllt";
@@ -166,12 +168,24 @@ constexpr LengthTable kStoredLength = make_length_table();
          << wsFlush;
 }
 
-void tell_problem(int16_t code, int32_t at) {
-  if (observer != nullptr) observer->problem(code, at);
+// The diagnostic of a letter after M or N that names no option.
+[[gnu::cold, gnu::noinline]] void trace_unrecognized_option(char command, char option) {
+  winout << "Chorale(tuned)"
+         << "Unrecognized option after " << command << option << "\n"
+         << wsFlush;
 }
 
-[[gnu::cold, gnu::noinline]] void tell_note(int32_t at) {
-  observer->note(at);
+// Every hook of the observer is called in this one form: a test of the pointer on the decode's
+// own path, the call itself out of it.
+template <auto hook, typename... Args>
+[[gnu::cold, gnu::noinline]] void told(DecodeObserver& o, Args... args) {
+  (o.*hook)(args...);
+}
+
+template <auto hook, typename... Args>
+[[gnu::always_inline]] inline void tell(DecodeObserver* o, Args... args) {
+  if (o != nullptr) [[unlikely]]
+    told<hook>(*o, args...);
 }
 
 // Installs an observer for the decode in which it lives, and removes it however that ends.
@@ -209,17 +223,25 @@ int16_t melodi::tune::decode_observed(Tune& tune, const char* text, DecodeObserv
   return tune.TuneDecode(text, nullptr);
 }
 
+melodi::tune::DecodeWatch::DecodeWatch(DecodeObserver& o) {
+  watcher = &o;
+}
+
+melodi::tune::DecodeWatch::~DecodeWatch() {
+  watcher = nullptr;
+}
+
 // Every problem is recorded through one of these two, which tell the observer.
 void Tune::record_info(int16_t code, int32_t at) {
   TuneInfoCode = code;
   TuneInfoOffset = Offset16(at);
-  tell_problem(code, at);
+  tell<&DecodeObserver::problem>(observer, code, at);
 }
 
 void Tune::record_pending(int16_t code) {
   TuneInfoCode = code;
   TuneInfoOffset = TuneInfoOffsetPend;
-  tell_problem(code, ds.pending);
+  tell<&DecodeObserver::problem>(observer, code, ds.pending);
 }
 
 [[gnu::always_inline]] inline void Tune::mark_pending(int32_t at) {
@@ -228,7 +250,11 @@ void Tune::record_pending(int16_t code) {
 }
 
 int16_t Tune::TuneDecode(const char* input, int16_t* /*lpnOffsetError: never used*/) {
-  wsFlush.wsCMDtype = TuneWinoutCMD; // each decoder operation takes the flush kind on entry
+  tell<&DecodeObserver::begin>(watcher);
+  // Every operation of the decoder flushes its diagnostics with the record's flush kind; they
+  // all run inside this one, and the record's kind stays as it is while a decode runs, so the
+  // kind is taken here once for them all.
+  wsFlush.wsCMDtype = TuneWinoutCMD;
   TuneInfoOffset = 0;
   TuneInfoCode = 0;
   reset_decoder_state();
@@ -320,19 +346,11 @@ void Tune::decode_default_length(const char* input, int32_t& i) {
 // M X: articulation, legato (L), normal (N) or staccato (S).
 void Tune::decode_mode(const char* input, int32_t& i) {
   const char option = input[i];
-  if (option == 'L') {
-    ds.MusicLegato = yes;
-    ds.MusicStacato = no;
-  } else if (option == 'N') {
-    ds.MusicLegato = no;
-    ds.MusicStacato = no;
-  } else if (option == 'S') {
-    ds.MusicStacato = yes;
-    ds.MusicLegato = no;
+  if (option == 'L' || option == 'N' || option == 'S') {
+    ds.MusicLegato = option == 'L' ? yes : no;
+    ds.MusicStacato = option == 'S' ? yes : no;
   } else {
-    winout << "Chorale(tuned)"
-           << "Unrecognized option after M" << option << "\n"
-           << wsFlush;
+    trace_unrecognized_option('M', option);
     record_info(kInfoInvalidOptionM, i);
   }
   if (option != '\0') ++i;
@@ -341,14 +359,10 @@ void Tune::decode_mode(const char* input, int32_t& i) {
 // N X: note naming, letters (N) or shape-note syllables (S).
 void Tune::decode_naming(const char* input, int32_t& i) {
   const char option = input[i];
-  if (option == 'N') {
-    ds.NotesShaped = no;
-  } else if (option == 'S') {
-    ds.NotesShaped = yes;
+  if (option == 'N' || option == 'S') {
+    ds.NotesShaped = option == 'S' ? yes : no;
   } else {
-    winout << "Chorale(tuned)"
-           << "Unrecognized option after N" << option << "\n"
-           << wsFlush;
+    trace_unrecognized_option('N', option);
     record_info(kInfoInvalidOptionN, i);
   }
   if (option != '\0') ++i;
@@ -396,8 +410,7 @@ void Tune::decode_tempo(const char* input, int32_t& i) {
   ds.Meas192ndCnt =
       TuneTimeSigBot == 0 ? 0 : static_cast<int16_t>((192 / TuneTimeSigBot) * TuneTimeSigTop);
   ds.Cur192ndCnt = 0;
-  if (observer != nullptr) [[unlikely]]
-    observer->measure(ds.Meas192ndCnt);
+  tell<&DecodeObserver::measure>(observer, ds.Meas192ndCnt);
 }
 
 void Tune::decode_volume(const char* input, int32_t& i) {
@@ -430,7 +443,6 @@ void Tune::decode_invalid(const char* input, int32_t i) {
 // A note letter just before i: stores the pitch of a new note event and reads the accidental
 // and the octave shift. Returns 1, storing nothing, when the record is full.
 [[gnu::always_inline]] inline int16_t Tune::TuneProcessNote(const char* input, int32_t& i) {
-  wsFlush.wsCMDtype = TuneWinoutCMD; // each decoder operation takes the flush kind on entry
   if (TuneDebug != 0) TraceNoteEntry(input[i], i);
   if (TuneNoteNum >= kLastIndex) [[unlikely]] {
     trace_too_many_notes();
@@ -438,8 +450,7 @@ void Tune::decode_invalid(const char* input, int32_t i) {
     return 1;
   }
   const int16_t n = ++TuneNoteNum;
-  if (observer != nullptr) [[unlikely]]
-    tell_note(i - 1);
+  tell<&DecodeObserver::note>(observer, i - 1);
   const char letter = static_cast<char>(ds.token);
   const bool shaped = ds.NotesShaped != 0;
   int16_t note = (shaped ? kShapedSemitone : kLetterSemitone)[letter];
@@ -492,15 +503,13 @@ void Tune::decode_invalid(const char* input, int32_t i) {
 // A rest character just before i: a new note event of pitch 96 with its length and marks.
 // Refused like a note, with code 500, when the record is full.
 [[gnu::always_inline]] inline int16_t Tune::TuneProcessRest(const char* input, int32_t& i) {
-  wsFlush.wsCMDtype = TuneWinoutCMD; // each decoder operation takes the flush kind on entry
   if (TuneNoteNum >= kLastIndex) [[unlikely]] {
     trace_too_many_notes();
     record_info(kInfoTooManyNotes, i - 1);
     return 1;
   }
   ++TuneNoteNum;
-  if (observer != nullptr) [[unlikely]]
-    tell_note(i - 1);
+  tell<&DecodeObserver::note>(observer, i - 1);
   TuneNote[TuneNoteNum] = kTuneRest;
   TuneSetLength(input, i);
   return 0;
@@ -509,7 +518,6 @@ void Tune::decode_invalid(const char* input, int32_t i) {
 // Fills the note event TuneNoteNum from the decoder state and reads its length, dots, staccato,
 // hold and tie marks; counts its time into the measure.
 [[gnu::always_inline]] inline void Tune::TuneSetLength(const char* input, int32_t& i) {
-  wsFlush.wsCMDtype = TuneWinoutCMD; // each decoder operation takes the flush kind on entry
   const int16_t n = TuneNoteNum;
   int32_t pos = i;
   int8_t length = static_cast<int8_t>(ds.L_length);
@@ -580,7 +588,6 @@ void Tune::decode_invalid(const char* input, int32_t i) {
 
 // The stored form of a written length; anything invalid is reported and becomes 4.
 [[gnu::always_inline]] inline int8_t Tune::CheckLength(int16_t CheckValue) {
-  wsFlush.wsCMDtype = TuneWinoutCMD; // each decoder operation takes the flush kind on entry
   if (CheckValue >= 1 && CheckValue <= 64 && kStoredLength.of[CheckValue] != 0)
     return kStoredLength.of[CheckValue];
   trace_invalid_length(CheckValue);
@@ -591,7 +598,6 @@ void Tune::decode_invalid(const char* input, int32_t i) {
 // The measure check at a blank, a comment or the end of the tune; lpszParm is the text from
 // there on, shown only in the diagnostic of an incorrect measure.
 void Tune::TuneBlankChar(const char* lpszParm) {
-  wsFlush.wsCMDtype = TuneWinoutCMD; // each decoder operation takes the flush kind on entry
   if (ds.Cur192ndCnt == 0) return;
   if (ds.Cur192ndCnt == ds.Meas192ndCnt) {
     ds.Cur192ndCnt = 0;

@@ -1,7 +1,7 @@
-// The roll's columns, read from the record through its probe. The times are those the track
-// builder gives each note event (tune/mtrk.cpp), in the same single-precision steps; the tempo
-// map is read back from a track the builder itself made, so that each change stands where the
-// image puts it: at the event written last, before any silent tail still pending.
+// The roll's columns, read from the record through its probe. The times and keys are those the
+// track builder gives each note event (Tune::note_ticks and midi_key); the tempo map is read back
+// from a track the builder itself made, so that each change stands where the image puts it: at the
+// event written last, before any silent tail still pending.
 #include "view/roll.h"
 
 #include <array>
@@ -12,24 +12,11 @@ namespace melodi::view {
 namespace {
 
 constexpr int16_t kTrackRoom = 32767; // more than a track of 500 note events ever takes
-constexpr int kMidiKeyOfNoteZero = 24;
 
 int32_t flags_of(const TuneProbe& p, int n) {
   return (p.TuneTie(n) ? kFlagTie : 0) | (p.TuneDot(n) ? kFlagDot : 0) |
          (p.TuneDotDot(n) ? kFlagDotDot : 0) | (p.TuneStacato(n) ? kFlagStaccato : 0) |
          (p.TuneLegato(n) ? kFlagLegato : 0) | (p.TuneHold(n) ? kFlagHold : 0);
-}
-
-// The ticks note event n takes, and those of its silent tail.
-void note_time(const TuneProbe& p, int n, int32_t& whole, int32_t& tail) {
-  auto fNL = static_cast<float>(4.0 / p.TuneLength(n) * kDivision);
-  const float fDotL = p.TuneDot(n) == no ? 1.0f : p.TuneDotDot(n) == yes ? 1.75f : 1.5f;
-  fNL = fNL * fDotL;
-  tail = 0;
-  if (p.TuneTie(n) == no && p.TuneLegato(n) == no)
-    tail = static_cast<int32_t>(double{fNL} * (p.TuneStacato(n) == yes ? 0.375 : 0.125));
-  whole = static_cast<int32_t>(p.TuneHold(n) == yes ? fNL * (p.TuneNoteHold() / 2.0 + 1.0) : fNL);
-  if (p.TuneNote(n) == kTuneRest) tail = whole;
 }
 
 void fill_settings(const TuneProbe& p, Roll& roll) {
@@ -60,10 +47,9 @@ void fill_roll(const Tune& tune, Roll& roll) {
   fill_settings(p, roll);
   int32_t at = 0;
   for (int n = 0; n < tune.TuneQNoteNum(); ++n) {
-    int32_t whole = 0, tail = 0;
-    note_time(p, n, whole, tail);
+    const auto [whole, tail] = tune.note_ticks(static_cast<int16_t>(n), kMidiDivision);
     const bool rest = p.TuneNote(n) == kTuneRest;
-    roll.midi_key.push_back(rest ? -1 : p.TuneNote(n) + p.TuneNoteDelta() + kMidiKeyOfNoteZero);
+    roll.midi_key.push_back(rest ? -1 : tune.midi_key(static_cast<int16_t>(n)));
     roll.length.push_back(p.TuneLength(n));
     roll.flags.push_back(flags_of(p, n));
     roll.tempo.push_back(p.TuneTempo(n) + p.TuneTempoDelta());
@@ -84,7 +70,7 @@ void fill_tempo_map(const Tune& tune, Roll& roll) {
   roll.tempo_tick.clear();
   roll.tempo_us.clear();
   if (tune.TuneQNoteNum() <= 0) return;
-  const int16_t size = tune.TuneGetMTrk(kDivision, 1, track.data(), kTrackRoom);
+  const int16_t size = tune.TuneGetMTrk(kMidiDivision, 1, track.data(), kTrackRoom);
   const auto* bytes = reinterpret_cast<const unsigned char*>(track.data());
   int32_t tick = 0;
   for (int at = 8; at < size;) {

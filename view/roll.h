@@ -1,8 +1,8 @@
 // view/roll: one decoded track as a piano roll draws it: a row of columns per note event, in
-// ticks of the MIDI image (kDivision a quarter note), the measures and the tempo map.
+// ticks of the MIDI image (kMidiDivision of control/midifile.h a quarter note), the measures and
+// the tempo map.
 //
 // Offers, in namespace melodi::view:
-//   kDivision                 ticks per quarter note, those of every image (control/midifile.h)
 //   NoteFlag                  the bits of a note event's flags column
 //   Roll                      the columns; key -1 for a rest; start, ticks and sound in ticks
 //   fill_roll(tune, roll)     the record's note events and settings as the players use them: the
@@ -18,11 +18,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "control/midifile.h"
 #include "tune/tune.h"
 
 namespace melodi::view {
-
-inline constexpr int16_t kDivision = 96;
 
 enum NoteFlag : int32_t {
   kFlagTie = 1,

@@ -12,9 +12,9 @@ namespace {
 
 constexpr int32_t kMargin = 8;
 constexpr int32_t kRowHeight = 8;
-constexpr int32_t kAxis = 10;                // the band under the rows that holds the problem marks
-constexpr int32_t kMinTicks = 4 * kDivision; // a measure of 4/4 at the least
-constexpr int32_t kRoom = 2;                 // rows above the highest key and below the lowest
+constexpr int32_t kAxis = 10; // the band under the rows that holds the problem marks
+constexpr int32_t kMinTicks = 4 * kMidiDivision; // a measure of 4/4 at the least
+constexpr int32_t kRoom = 2;                     // rows above the highest key and below the lowest
 constexpr std::array<std::string_view, 6> kTrackColours{"#2f6fd0", "#d9822b", "#2e9960",
                                                         "#8e5cc2", "#c2477a", "#5d7a8c"};
 
@@ -52,7 +52,7 @@ Frame frame_of(const std::vector<RollTrack>& tracks) {
 
 // The note event a problem was found in or after: the last one that begins at or before it,
 // else the first; -1 for a track without note events.
-int32_t problem_note(const Findings& f, int32_t offset) {
+int32_t problem_note(const tune::Findings& f, int32_t offset) {
   const auto after = std::upper_bound(f.note_offset.begin(), f.note_offset.end(), offset);
   if (f.note_offset.empty()) return -1;
   return after == f.note_offset.begin() ? 0

@@ -1,7 +1,7 @@
 // view/roll_svg: the piano roll of a tune's tracks as an SVG picture, the one drawing that the
 // playground page shows and `melodi roll` writes.
 //
-// A row a MIDI key (the rows of black keys shaded), a tick a pixel (kDivision a quarter note),
+// A row a MIDI key (the rows of black keys shaded), a tick a pixel (kMidiDivision a quarter note),
 // the first track's measure lines, a rect a sounding note (class "note tN", a colour a track,
 // and data-note="TRACK:INDEX", its track and its index among the track's note events), and
 // under the time axis a mark for each problem at the note it was found in or after; that note
@@ -21,14 +21,14 @@
 #include <string>
 #include <vector>
 
-#include "view/findings.h"
+#include "tune/collector.h"
 #include "view/roll.h"
 
 namespace melodi::view {
 
 struct RollTrack {
   const Roll& roll;
-  const Findings& findings;
+  const tune::Findings& findings;
 };
 
 std::vector<std::string> roll_parts(const std::vector<RollTrack>& tracks);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <span>
+#include <utility>
 
 #include "control/engine.h"
 #include "control/published.h"
@@ -104,25 +105,20 @@ int32_t TextSession::run(Adjustments adjustments) {
   return decode_tracks(adjustments) | decode_play(adjustments);
 }
 
-// Every track begins at the text's start or after a '|', found by a plain search as the track
-// check finds them; each is decoded from the record the one before left.
+// Every track decoded in turn from the record the one before left, the first from the record
+// as the image's last attempt found it.
 int32_t TextSession::decode_tracks(Adjustments adjustments) {
   tracks.clear();
   int32_t refused_here = 0;
-  for (std::size_t start = 0;;) {
-    const char* track = text_.c_str() + start;
-    const char* bar = std::strchr(track, '|');
-    const std::size_t end =
-        bar != nullptr ? static_cast<std::size_t>(bar - text_.c_str()) : text_.size();
+  tune::collect_tracks(found_, text_.c_str(), [&](tune::TrackFindings& found, const Tune& record) {
     Track& t = tracks.emplace_back();
-    decode_track(found_, track, t.findings);
-    fill_roll(found_, t.roll);
-    if (tracks.size() == 1) fill_tempo_map(found_, t.roll);
-    refused_here |= refusals(found_, adjustments, trial_);
-    place(t, start, end);
-    if (bar == nullptr) return refused_here;
-    start = end + 1;
-  }
+    t.findings = std::move(found.found);
+    fill_roll(record, t.roll);
+    if (tracks.size() == 1) fill_tempo_map(record, t.roll);
+    refused_here |= refusals(record, adjustments, trial_);
+    place(t, found.start, found.end);
+  });
+  return refused_here;
 }
 
 // The first track's problems and note offsets are those of its decode among the tracks: a

@@ -35,8 +35,8 @@
 #include <vector>
 
 #include "control/published.h"
+#include "tune/collector.h"
 #include "tune/tune.h"
-#include "view/findings.h"
 #include "view/roll.h"
 
 namespace melodi::view {
@@ -52,7 +52,7 @@ inline constexpr int32_t kTempoRefused = 2;
 struct Track {
   int32_t start = 0;
   int32_t end = 0;
-  Findings findings;
+  tune::Findings findings;
   Roll roll;
 };
 

@@ -1,106 +1,86 @@
-// The sound driver's functions on one voice, as the real driver answers them, with no thread:
-// OpenSound empties the voice and gives it its default room and threshold; the queue cannot
-// be resized while it plays; StartSound lets speaker_render play it.
+// The sound driver's functions forwarded to one driver (platform/sound/driver.h), the rules the
+// real driver keeps, with no thread: the page renders the started queue a chunk at a time.
 #include "web/speaker.h"
 
 #include <memory>
 
+#include "platform/sound/driver.h"
 #include "platform/sound/sound.h"
-#include "platform/sound/voice.h"
 
 namespace melodi::web {
 namespace {
 
-using sound::kBadArgument;
-using sound::kOk;
-using sound::kUnavailable;
-
-struct Driver {
-  std::unique_ptr<sound::Voice> voice;
+// The driver of the play under way, made again when the page's sample rate changes; none before
+// the first speaker_open, so that OpenSound fails as for a speaker held elsewhere.
+struct Speaker {
+  std::unique_ptr<sound::VoiceDriver> driver;
   int rate = 0;
-  bool open = false;
-  bool started = false;
 };
 
-Driver driver;
+Speaker speaker;
 
-bool playing() {
-  return driver.started && driver.voice->busy();
-}
-
-int16_t check_voice(int16_t voice) {
-  if (!driver.open) return kUnavailable;
-  return voice == 1 ? kOk : kBadArgument;
+// What the driver answers, or kUnavailable before the first speaker_open.
+template <typename Call>
+int16_t answer(Call call) {
+  return speaker.driver == nullptr ? sound::kUnavailable : call(*speaker.driver);
 }
 
 } // namespace
 
 void speaker_open(int rate) {
-  if (driver.rate != rate) {
-    driver.voice.reset();
-    driver.voice = std::make_unique<sound::Voice>(rate);
-    driver.rate = rate;
+  if (speaker.rate != rate) {
+    speaker.driver.reset();
+    speaker.driver = std::make_unique<sound::VoiceDriver>(rate);
+    speaker.rate = rate;
   }
-  driver.open = false;
-  driver.started = false;
+  speaker.driver->close();
 }
 
 size_t speaker_render(float* out, size_t frames) {
-  if (!playing()) return 0;
-  return driver.voice->render(out, frames);
+  if (speaker.driver == nullptr || !speaker.driver->playing()) return 0;
+  return speaker.driver->voice().render(out, frames);
 }
 
 } // namespace melodi::web
 
 namespace win {
 
-using melodi::web::driver;
+using melodi::sound::VoiceDriver;
+using melodi::web::answer;
+using melodi::web::speaker;
 
 int16_t OpenSound() {
-  if (driver.voice == nullptr || driver.open) return melodi::sound::kUnavailable;
-  driver.open = true;
-  driver.voice->clear();
-  driver.voice->resize(melodi::sound::kDefaultQueueBytes);
-  driver.voice->set_threshold(0);
-  return 1;
+  return answer([](VoiceDriver& driver) { return driver.open(); });
 }
 
 void CloseSound() {
-  if (!driver.open) return;
-  StopSound();
-  driver.open = false;
+  if (speaker.driver != nullptr) speaker.driver->close();
 }
 
 int16_t SetVoiceQueueSize(int16_t nVoice, int16_t nBytes) {
-  if (int16_t rc = melodi::web::check_voice(nVoice); rc != melodi::sound::kOk) return rc;
-  return melodi::web::playing() ? melodi::sound::kActive : driver.voice->resize(nBytes);
+  return answer([&](VoiceDriver& driver) { return driver.set_queue_size(nVoice, nBytes); });
 }
 
 int16_t SetVoiceAccent(int16_t nVoice, int16_t nTempo, int16_t nVolume, int16_t nMode, int16_t) {
-  if (int16_t rc = melodi::web::check_voice(nVoice); rc != melodi::sound::kOk) return rc;
-  return driver.voice->add_accent(nTempo, nVolume, nMode);
+  return answer(
+      [&](VoiceDriver& driver) { return driver.set_accent(nVoice, nTempo, nVolume, nMode); });
 }
 
 int16_t SetVoiceNote(int16_t nVoice, int16_t nValue, int16_t nLength, int16_t nCdots) {
-  if (int16_t rc = melodi::web::check_voice(nVoice); rc != melodi::sound::kOk) return rc;
-  return driver.voice->add_note(nValue, nLength, nCdots);
+  return answer(
+      [&](VoiceDriver& driver) { return driver.set_note(nVoice, nValue, nLength, nCdots); });
 }
 
 int16_t SetVoiceThreshold(int16_t nVoice, int16_t nNotes) {
-  if (int16_t rc = melodi::web::check_voice(nVoice); rc != melodi::sound::kOk) return rc;
-  driver.voice->set_threshold(nNotes);
-  return melodi::sound::kOk;
+  return answer([&](VoiceDriver& driver) { return driver.set_threshold(nVoice, nNotes); });
 }
 
 int16_t StartSound() {
-  if (!driver.open) return melodi::sound::kUnavailable;
-  driver.started = true;
-  return melodi::sound::kOk;
+  return answer([](VoiceDriver& driver) { return driver.start(); });
 }
 
 int16_t StopSound() {
-  if (driver.voice != nullptr) driver.voice->clear();
-  driver.started = false;
+  if (speaker.driver != nullptr) speaker.driver->stop();
   return melodi::sound::kOk;
 }
 

@@ -1,6 +1,7 @@
 // web/speaker: the speaker for the web module: the sound driver's functions (platform/sound/
-// sound.h) queue straight into one voice (platform/sound/voice.h), which the page renders a
-// chunk at a time. No thread and no lock: the tune plays as fast as the page asks for samples.
+// sound.h) forward to one driver (platform/sound/driver.h), the real driver's rules, whose
+// voice the page renders a chunk at a time. No thread and no lock: the tune plays as fast as
+// the page asks for samples.
 //
 // Offers, in namespace melodi::web:
 //   speaker_open(rate)        makes the voice play at rate Hz (positive); the voice of the

@@ -1,105 +1,31 @@
-// cli/serve/web_server: the listening socket, the connections and their threads.
+// cli/serve/web_server: the listening socket and the loop over the connections.
 #include "cli/serve/web_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/sendfile.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <string>
-#include <string_view>
-#include <system_error>
-
-#include "cli/serve/http.h"
 
 namespace melodi::cli {
 namespace {
 
-constexpr std::size_t kMaxConnections = 64; // beyond this a new connection is closed at once
-constexpr int kBacklog = 64;
-constexpr time_t kReceiveSeconds = 10;     // the longest wait for a request's next bytes
-constexpr time_t kSendSeconds = 30;        // the longest wait for a client to take more bytes
-constexpr std::size_t kMaxDrain = 1 << 20; // unread request bytes read before closing
+constexpr int kBacklog = SOMAXCONN;
+constexpr std::size_t kAcceptBatch = 64; // new connections taken between two rounds of the rest
+constexpr auto kOutOfDescriptorsPause = std::chrono::milliseconds(100);
 
-void set_timeout(int socket, int option, time_t seconds) {
-  const timeval limit{seconds, 0};
-  (void)setsockopt(socket, SOL_SOCKET, option, &limit, sizeof limit);
-}
-
-enum class HeadRead { kWhole, kTooLong, kLost };
-
-// Reads up to the blank line that ends a request head; kLost when the client closed the
-// connection, failed or ran out of time before.
-HeadRead read_head(int socket, std::string& head) {
-  char buffer[4096];
-  while (head.find("\r\n\r\n") == head.npos) {
-    if (head.size() >= http::kMaxHead) return HeadRead::kTooLong;
-    const ssize_t n =
-        recv(socket, buffer, std::min(sizeof buffer, http::kMaxHead - head.size()), 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return HeadRead::kLost;
-    head.append(buffer, static_cast<std::size_t>(n));
-  }
-  return HeadRead::kWhole;
-}
-
-bool send_all(int socket, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-// Sends size bytes of file from its start; false when the client went away or the file got
-// shorter meanwhile (the client then sees fewer bytes than the head promised).
-bool send_file(int socket, int file, uint64_t size) {
-  off_t offset = 0;
-  while (size > 0) {
-    const ssize_t n = sendfile(socket, file, &offset, std::min<uint64_t>(size, 1 << 30));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    size -= static_cast<uint64_t>(n);
-  }
-  return true;
-}
-
-// Ends our side, then reads what the client still sends (a body nobody asked for) until it
-// closes its side: closing with bytes unread would reset the connection and could lose the
-// reply on its way.
-void finish(int socket) {
-  (void)shutdown(socket, SHUT_WR);
-  char buffer[4096];
-  std::size_t drained = 0;
-  while (drained < kMaxDrain) {
-    const ssize_t n = recv(socket, buffer, sizeof buffer, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    drained += static_cast<std::size_t>(n);
-  }
-}
-
-void answer(int socket, const WebSite& site) {
-  set_timeout(socket, SO_RCVTIMEO, kReceiveSeconds);
-  set_timeout(socket, SO_SNDTIMEO, kSendSeconds);
-  std::string head;
-  const HeadRead read = read_head(socket, head);
-  if (read == HeadRead::kLost) return;
-  const Reply reply = read == HeadRead::kWhole ? site.answer(head) : site.refusal(431);
-  const bool sent = send_all(socket, reply.head) && send_all(socket, reply.body) &&
-                    (!reply.file || send_file(socket, reply.file.get(), reply.file_size));
-  if (sent) finish(socket);
+bool at_work(const Connection& connection) {
+  return connection.state() != Connection::State::kEnding &&
+         connection.state() != Connection::State::kDone;
 }
 
 } // namespace
 
 std::unique_ptr<WebServer> WebServer::open(uint16_t port, int& error) {
-  UniqueFd listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  UniqueFd listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
@@ -117,60 +43,95 @@ std::unique_ptr<WebServer> WebServer::open(uint16_t port, int& error) {
   return std::unique_ptr<WebServer>(new WebServer(std::move(listener), ntohs(address.sin_port)));
 }
 
-WebServer::~WebServer() {
-  end_all();
-}
-
 bool WebServer::run(const WebSite& site, int stop, int& error) {
-  pollfd waits[2] = {{listener_.get(), POLLIN, 0}, {stop, POLLIN, 0}};
   for (;;) {
-    if (poll(waits, 2, -1) < 0) {
-      if (errno == EINTR) continue;
+    const int waited = wait(stop);
+    if (waited < 0 && errno == EINTR) continue;
+    if (waited < 0) {
       error = errno;
-      end_all();
+      connections_.clear();
       return false;
     }
-    if (waits[1].revents != 0) break;
-    if ((waits[0].revents & POLLIN) != 0) accept_one(site);
+    if (waits_[0].revents != 0) break;
+    serve_ready(site, 2);
+    if ((waits_[1].revents & POLLIN) != 0) accept_new(site);
   }
-  end_all();
+  connections_.clear();
   return true;
 }
 
-// Takes one connection and starts its thread. A failed accept (the client gave up already)
-// takes nothing; one over the limit, or one no thread can be had for, is closed at once.
-void WebServer::accept_one(const WebSite& site) {
-  UniqueFd socket(accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-  if (!socket) return;
-  remove_ended();
-  if (connections_.size() >= kMaxConnections) return;
-  Connection& connection = connections_.emplace_back();
-  connection.socket = std::move(socket);
-  try {
-    connection.thread = std::thread([&connection, &site] {
-      answer(connection.socket.get(), site);
-      connection.ended = true;
-    });
-  } catch (const std::system_error&) {
-    connections_.pop_back();
+// Waits for the stop descriptor, the listening socket (unless paused) and every connection,
+// until the earliest deadline among them.
+int WebServer::wait(int stop) {
+  const Clock::time_point now = Clock::now();
+  const bool paused = now < listener_paused_until_;
+  Clock::time_point until = paused ? listener_paused_until_ : Clock::time_point::max();
+  waits_.assign({{stop, POLLIN, 0}, {paused ? -1 : listener_.get(), POLLIN, 0}});
+  for (const auto& connection : connections_) {
+    waits_.push_back({connection->fd(), connection->events(), 0});
+    until = std::min(until, connection->deadline());
   }
+  int timeout = -1;
+  if (until != Clock::time_point::max()) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+    timeout = static_cast<int>(std::clamp<decltype(left)>(left, 0, 60 * 1000));
+  }
+  return poll(waits_.data(), waits_.size(), timeout);
 }
 
-void WebServer::remove_ended() {
-  connections_.remove_if([](Connection& connection) {
-    if (!connection.ended) return false;
-    connection.thread.join();
-    return true;
+// Lets each connection whose socket is ready go on, ends those whose time is up, and forgets
+// the closed ones: a finished connection is closed at once.
+void WebServer::serve_ready(const WebSite& site, std::size_t first) {
+  const Clock::time_point now = Clock::now();
+  for (std::size_t i = 0; i < connections_.size(); ++i) {
+    Connection& connection = *connections_[i];
+    if (waits_[first + i].revents != 0) connection.ready(site, now);
+    if (connection.state() != Connection::State::kDone && now >= connection.deadline())
+      connection.expire(site, now);
+  }
+  std::erase_if(connections_, [](const auto& connection) {
+    return connection->state() == Connection::State::kDone;
   });
 }
 
-// Shutting a socket down wakes its thread from whatever read or write it waits in.
-void WebServer::end_all() {
-  for (Connection& connection : connections_)
-    (void)shutdown(connection.socket.get(), SHUT_RDWR);
-  for (Connection& connection : connections_)
-    connection.thread.join();
-  connections_.clear();
+void WebServer::accept_new(const WebSite& site) {
+  for (std::size_t taken = 0; taken < kAcceptBatch; ++taken) {
+    UniqueFd socket(accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!socket) {
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+        listener_paused_until_ = Clock::now() + kOutOfDescriptorsPause;
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;
+    }
+    admit(std::move(socket), site, Clock::now());
+  }
+}
+
+// Takes a new connection, in place of the longest idle one when all places are taken, or
+// refuses it with a 503 when none is idle.
+void WebServer::admit(UniqueFd socket, const WebSite& site, Clock::time_point now) {
+  const int no_delay = 1;
+  (void)setsockopt(socket.get(), IPPROTO_TCP, TCP_NODELAY, &no_delay, sizeof no_delay);
+  const auto working = std::count_if(connections_.begin(), connections_.end(),
+                                     [](const auto& connection) { return at_work(*connection); });
+  auto connection = std::make_unique<Connection>(std::move(socket), now);
+  if (static_cast<std::size_t>(working) >= kMaxConnections) {
+    Connection* idlest = nullptr;
+    for (const auto& other : connections_) {
+      if (other->state() == Connection::State::kIdle &&
+          (idlest == nullptr || other->deadline() < idlest->deadline()))
+        idlest = other.get();
+    }
+    if (idlest != nullptr) {
+      idlest->close();
+    } else {
+      connection->refuse(site.refusal(503), now);
+      const auto ending = connections_.size() - static_cast<std::size_t>(working);
+      if (ending >= kMaxEnding) connection->close();
+      if (connection->state() == Connection::State::kDone) return;
+    }
+  }
+  connections_.push_back(std::move(connection));
 }
 
 } // namespace melodi::cli

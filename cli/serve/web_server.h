@@ -1,6 +1,11 @@
-// cli/serve/web_server: a small HTTP server on 127.0.0.1 alone. Each connection has a thread of
-// its own, which reads one request head, writes the site's reply and ends the connection; a
-// client that stalls holds up only its own thread, and only until its time runs out.
+// cli/serve/web_server: a small HTTP server on 127.0.0.1 alone, one thread answering every
+// connection as its socket gets ready, so no client, however slow, holds up another.
+//
+// It keeps up to kMaxConnections connections at work. A connection that comes past that takes
+// the place of the kept connection idle the longest; when none is idle it gets a 503 with
+// Retry-After and is ended. Ending connections linger apart from those (up to
+// kMaxEnding; past that one is closed at once). When the process has no descriptor left, new
+// connections wait in the queue of the listening socket until one is closed.
 //
 // Offers, in namespace melodi::cli:
 //   WebServer::open(port, error)
@@ -9,18 +14,17 @@
 //                       (EADDRINUSE: the port is taken)
 //   port()              the port it listens on
 //   run(site, stop)     answers connections from site until the descriptor stop is readable,
-//                       then ends every connection and returns once each thread has ended;
-//                       false, with the errno value in error, when waiting failed. site
-//                       outlives the call. Every thread it starts inherits the caller's
-//                       signal mask
+//                       then closes every connection and returns; false, with the errno value
+//                       in error, when waiting failed. site outlives the call
 #pragma once
 
-#include <atomic>
-#include <cstdint>
-#include <list>
-#include <memory>
-#include <thread>
+#include <poll.h>
 
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "cli/serve/connection.h"
 #include "cli/serve/web_site.h"
 #include "cli/unique_fd.h"
 
@@ -28,29 +32,26 @@ namespace melodi::cli {
 
 class WebServer {
 public:
+  static constexpr std::size_t kMaxConnections = 256;
+  static constexpr std::size_t kMaxEnding = 256;
+
   static std::unique_ptr<WebServer> open(uint16_t port, int& error);
-  ~WebServer();
-  WebServer(const WebServer&) = delete;
-  WebServer& operator=(const WebServer&) = delete;
 
   uint16_t port() const { return port_; }
   bool run(const WebSite& site, int stop, int& error);
 
 private:
-  struct Connection {
-    UniqueFd socket;                // closed only here, once the thread has ended
-    std::thread thread;             // answers on socket
-    std::atomic<bool> ended{false}; // set by the thread as its last act
-  };
-
   WebServer(UniqueFd listener, uint16_t port) : listener_(std::move(listener)), port_(port) {}
-  void accept_one(const WebSite& site);
-  void remove_ended();
-  void end_all();
+  int wait(int stop);
+  void serve_ready(const WebSite& site, std::size_t first);
+  void accept_new(const WebSite& site);
+  void admit(UniqueFd socket, const WebSite& site, Clock::time_point now);
 
   UniqueFd listener_;
   uint16_t port_;
-  std::list<Connection> connections_; // touched by run()'s thread only
+  std::vector<std::unique_ptr<Connection>> connections_;
+  std::vector<pollfd> waits_;
+  Clock::time_point listener_paused_until_{};
 };
 
 } // namespace melodi::cli

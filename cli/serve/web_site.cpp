@@ -1,11 +1,11 @@
-// cli/serve/web_site: requests resolved to files, and the replies with their headers.
+// cli/serve/web_site: requests checked and resolved to files.
 #include "cli/serve/web_site.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -15,18 +15,8 @@
 namespace melodi::cli {
 namespace {
 
-// The page may load its own scripts, styles, module and data, and compile WebAssembly; nothing
-// from elsewhere, no plugin, and no other page may frame it. The score's SVG (Verovio's) carries
-// inline styles and its music font as a data: URL, which it needs to draw staff lines, bar
-// lines and glyphs.
-constexpr std::string_view kContentSecurityPolicy =
-    "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; "
-    "font-src 'self' data:; connect-src 'self'; img-src 'self' data:; object-src 'none'; base-uri 'none'; "
-    "frame-ancestors 'none'";
-
-struct File {
-  UniqueFd fd;
-  uint64_t size = 0;
+struct Entry {
+  ServedFile file;
   std::string path; // canonical; its extension gives the type
   bool folder = false;
 };
@@ -38,93 +28,118 @@ std::string canonical(const std::string& path) {
   return resolved ? std::string(resolved.get()) : std::string();
 }
 
-// Whether the canonical path lies inside the canonical folder, or is the folder.
+// Whether the canonical path lies inside the canonical folder, or is the folder, with no name
+// beginning with a dot on the way.
 bool inside(std::string_view path, std::string_view folder) {
-  if (folder == "/") return true;
-  return path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
+  if (folder == "/") folder = "";
+  return path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/') &&
+         path.find("/.", folder.size()) == path.npos;
 }
 
 // The regular file or folder at path, opened and checked for what it is after opening; its
 // type is looked at first, so no other kind of file (a FIFO, a device) is ever opened. With
 // follow false, a link at path is refused.
-std::optional<File> open_entry(const std::string& path, bool follow) {
+std::optional<Entry> open_entry(const std::string& path, bool follow) {
   struct stat status {};
   const auto servable = [&] { return S_ISREG(status.st_mode) || S_ISDIR(status.st_mode); };
   if (stat(path.c_str(), &status) != 0 || !servable()) return std::nullopt;
   const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW);
   UniqueFd fd(open(path.c_str(), flags));
   if (!fd || fstat(fd.get(), &status) != 0 || !servable()) return std::nullopt;
-  return File{std::move(fd), static_cast<uint64_t>(status.st_size), path, S_ISDIR(status.st_mode)};
+  Entry entry;
+  entry.file.fd = std::move(fd);
+  entry.file.size = static_cast<uint64_t>(status.st_size);
+  entry.file.modified = status.st_mtim;
+  entry.path = path;
+  entry.folder = S_ISDIR(status.st_mode);
+  return entry;
 }
 
 // The regular file or folder that path resolves to inside root.
-std::optional<File> entry_inside(const std::string& path, const std::string& root) {
+std::optional<Entry> entry_inside(const std::string& path, const std::string& root) {
   const std::string found = canonical(path);
   if (found.empty() || !inside(found, root)) return std::nullopt;
   return open_entry(found, false);
 }
 
-// The file that the segments name inside folder: a folder's own index.html for a folder.
-std::optional<File> find_file(const std::string& folder, const std::vector<std::string>& segments) {
+// The file of the page that the segments name inside folder: a folder's own index.html for a
+// folder; nothing of a kind the page is not made of.
+std::optional<Entry> find_file(const std::string& folder,
+                               const std::vector<std::string>& segments) {
   const std::string root = canonical(folder);
   if (root.empty()) return std::nullopt;
   std::string path = root;
   for (const std::string& segment : segments)
     path += "/" + segment;
-  std::optional<File> file = entry_inside(path, root);
-  if (file && file->folder) file = entry_inside(file->path + "/index.html", root);
-  return file;
+  std::optional<Entry> entry = entry_inside(path, root);
+  if (entry && entry->folder) entry = entry_inside(entry->path + "/index.html", root);
+  const auto type = entry ? http::content_type(entry->path) : std::nullopt;
+  if (!type || entry->folder) return std::nullopt;
+  entry->file.type = *type;
+  return entry;
 }
 
-std::string reply_head(int status, std::string_view type, uint64_t length, bool allow) {
-  std::string head =
-      "HTTP/1.1 " + std::to_string(status) + " " + std::string(http::reason(status)) + "\r\n";
-  head += "Date: " + http::date(std::time(nullptr)) + "\r\n";
-  head += "Content-Type: " + std::string(type) + "\r\n";
-  head += "Content-Length: " + std::to_string(length) + "\r\n";
-  head += "Cache-Control: no-cache\r\n";
-  head += "Content-Security-Policy: " + std::string(kContentSecurityPolicy) + "\r\n";
-  head += "X-Content-Type-Options: nosniff\r\n";
-  if (allow) head += "Allow: GET, HEAD\r\n";
-  head += "Connection: close\r\n\r\n";
-  return head;
+// Whether the query of target names a version: "v=..." among its parameters.
+bool versioned(std::string_view target) {
+  const std::size_t question = target.find('?');
+  if (question == target.npos) return false;
+  const std::string_view query = target.substr(question);
+  return query.starts_with("?v=") || query.find("&v=") != query.npos;
 }
 
-Reply error_reply(int status, bool with_body) {
-  const std::string text = std::to_string(status) + " " + std::string(http::reason(status)) + "\n";
-  Reply reply;
-  reply.head = reply_head(status, "text/plain; charset=utf-8", text.size(), status == 405);
-  if (with_body) reply.body = text;
-  return reply;
-}
-
-Reply file_reply(File&& file, bool with_body) {
-  Reply reply;
-  reply.head = reply_head(200, http::content_type(file.path), file.size, false);
-  if (!with_body) return reply;
-  reply.file = std::move(file.fd);
-  reply.file_size = file.size;
-  return reply;
+// Whether the connection may take another request after this one: HTTP/1.1 unless the client
+// said close, and no body follows the head (none is ever read).
+bool may_keep(const http::Request& request) {
+  const auto connection = request.header("connection");
+  const auto length = request.header("content-length");
+  return request.version == "HTTP/1.1" &&
+         !(connection && connection->find("close") != std::string_view::npos) &&
+         !(length && *length != "0") && !request.header("transfer-encoding");
 }
 
 } // namespace
 
+WebSite::WebSite(std::string folder, std::string soundfont, uint16_t port)
+    : folder_(std::move(folder)), soundfont_(std::move(soundfont)), port_(std::to_string(port)) {}
+
+// "127.0.0.1:port" or "localhost:port" (any case), the port left out where it is HTTP's own.
+bool WebSite::names_this_server(std::string_view authority) const {
+  const std::size_t colon = authority.rfind(':');
+  const std::string_view port = colon == authority.npos ? "80" : authority.substr(colon + 1);
+  std::string host(authority.substr(0, colon));
+  for (char& c : host)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return port == port_ && (host == "127.0.0.1" || host == "localhost");
+}
+
 Reply WebSite::answer(std::string_view head) const {
   const std::optional<http::Request> request = http::parse_request(head);
   if (!request) return refusal(400);
+  const auto host = request->header("host");
+  if (!host && request->version == "HTTP/1.1") return refusal(400);
+  if (host && !names_this_server(*host)) return refusal(421);
+  const auto origin = request->header("origin");
+  if (origin && !(origin->starts_with("http://") && names_this_server(origin->substr(7))))
+    return refusal(403);
   if (request->method != "GET" && request->method != "HEAD") return refusal(405);
   const bool with_body = request->method == "GET";
+  const bool keep = may_keep(*request);
   const std::optional<std::vector<std::string>> segments = http::decode_path(request->target);
-  if (!segments) return error_reply(400, with_body);
-  const bool soundfont = segments->size() == 1 && "/" + segments->front() == kSoundFontPath;
-  std::optional<File> file =
-      soundfont ? open_entry(soundfont_, true) : find_file(folder_, *segments);
-  if (!file || file->folder) return error_reply(404, with_body);
-  return file_reply(std::move(*file), with_body);
+  if (!segments) return error_reply(400, with_body, false);
+  std::optional<Entry> entry;
+  if (segments->size() == 1 && "/" + segments->front() == kSoundFontPath) {
+    entry = open_entry(soundfont_, true);
+    if (entry && !entry->folder) entry->file.type = "application/octet-stream";
+  } else {
+    entry = find_file(folder_, *segments);
+  }
+  if (!entry || entry->folder) return error_reply(404, with_body, keep);
+  entry->file.versioned = versioned(request->target);
+  return file_reply(*request, std::move(entry->file), keep);
 }
 
 Reply WebSite::refusal(int status) const {
-  return error_reply(status, true);
+  return error_reply(status, true, false);
 }
 
 } // namespace melodi::cli

@@ -1,53 +1,53 @@
-// cli/serve/web_site: what "melodi serve" answers: the files of one folder, and the SoundFont at
-// one fixed path, each answer with the headers that keep the page to its own files.
+// cli/serve/web_site: what "melodi serve" answers: the page's files in one folder, and the
+// SoundFont at one fixed path, to requests addressed to this server alone.
+//
+// A request must name this server in its Host (127.0.0.1 or localhost, with its port), or it
+// is answered 421: a page of another site whose name was made to point here would name that
+// site; a request that says it comes from a page of another origin is answered 403.
 //
 // A request names a file by its path under the folder. The folder is resolved again at each
 // request (so a page built while the server runs is served from then on), and so is the file:
 // its canonical path must lie inside the folder's, so a symbolic link is followed only where
 // it stays inside; it is then opened without following a link put in its place since. Only a
-// regular file is served; a folder gives its index.html. Every refusal is a 400 (a path that
-// climbs out or cannot be decoded) or a 404 (nothing servable there): nothing says why.
+// regular file of the page's kinds (by its extension) is served, never one whose path inside
+// the folder has a name beginning with a dot; a folder gives its index.html. A path that
+// climbs out or cannot be decoded is a 400, anything else not served a 404: nothing says why.
 //
 // Offers, in namespace melodi::cli:
 //   kSoundFontPath          "/soundfont.sf2", the path the SoundFont is served at
-//   Reply                   an answer: head (status line and headers, ending in the blank
-//                           line), then body, then file_size bytes of file (when open)
-//   WebSite(folder, soundfont)
-//                           the site: the folder's files, and the SoundFont file (followed
-//                           where it is a link: the user named it) at kSoundFontPath
+//   WebSite(folder, soundfont, port)
+//                           the site on port: the folder's files, and the SoundFont file
+//                           (followed where it is a link: the user named it) at kSoundFontPath
 //   answer(head)            the reply to a whole request head: GET or HEAD of a file (HEAD: no
-//                           body), 405 with Allow for any other method
-//   refusal(status)         the reply of an error status, such as 431 for a head too long
+//                           body), 405 with Allow for any other method. The connection is kept
+//                           for another request where HTTP/1.1 allows it and nothing was refused
+//   refusal(status)         the reply of an error status, such as 431 for a head too long,
+//                           after which the connection is closed
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "cli/unique_fd.h"
+#include "cli/serve/reply.h"
 
 namespace melodi::cli {
 
 inline constexpr std::string_view kSoundFontPath = "/soundfont.sf2";
 
-struct Reply {
-  std::string head;
-  std::string body;
-  UniqueFd file;
-  uint64_t file_size = 0;
-};
-
 class WebSite {
 public:
-  WebSite(std::string folder, std::string soundfont)
-      : folder_(std::move(folder)), soundfont_(std::move(soundfont)) {}
+  WebSite(std::string folder, std::string soundfont, uint16_t port);
 
   Reply answer(std::string_view head) const;
   Reply refusal(int status) const;
 
 private:
+  bool names_this_server(std::string_view authority) const;
+
   std::string folder_;
   std::string soundfont_;
+  std::string port_;
 };
 
 } // namespace melodi::cli

@@ -18,6 +18,7 @@ struct Block {
   uint32_t size;
   bool movable;
   int locks = 0;
+  bool handed_out = false; // a lock has given the block's address before
 };
 
 struct Memory {
@@ -95,7 +96,10 @@ HGLOBAL GlobalAlloc(uint16_t fuAlloc, uint32_t cbAlloc) try {
 void* GlobalLock(HGLOBAL hglb) {
   melodi::kernel::Block* block = find(hglb);
   if (block == nullptr) return nullptr;
-  if (block->movable && block->locks == 0) melodi::kernel::relocate(*block);
+  // Only an address handed out before can have been kept past its unlock: a block's first lock
+  // leaves it where it is.
+  if (block->movable && block->locks == 0 && block->handed_out) melodi::kernel::relocate(*block);
+  block->handed_out = true;
   ++block->locks;
   return block->bytes.get();
 }

@@ -9,9 +9,10 @@
 //                                  is out of range or the memory cannot be had
 //   GlobalLock(h)                  the block's address, valid until the matching GlobalUnlock;
 //                                  adds 1 to its lock count. A movable block moves to a new
-//                                  address whenever it is locked from a count of 0, so that an
-//                                  address kept past its unlock is found out. Null for a handle
-//                                  that names no block
+//                                  address whenever it is locked again from a count of 0, so
+//                                  that an address kept past its unlock is found out (its first
+//                                  lock, with no address given out before, leaves it in place).
+//                                  Null for a handle that names no block
 //   GlobalUnlock(h)                takes 1 from the lock count; nonzero while the block stays
 //                                  locked, 0 once it is unlocked or when it was not locked
 //   GlobalFlags(h)                 the lock count (at most 255) in the bits of GMEM_LOCKCOUNT;

@@ -2,7 +2,9 @@
 // destination, so a failure before it (a full disk, a file-size limit, a signal) leaves the
 // destination as it was. The staging file has no name where the system allows it (O_TMPFILE),
 // so that even a killed process leaves nothing; a replaced file gets its name by a link made at
-// commit and renamed over the destination at once.
+// commit and renamed over the destination at once. Every step after open() works in the folder
+// open() found (a descriptor of it), by the file's name there, never following a link: a name
+// swapped meanwhile for a link, a FIFO or another folder sends nothing elsewhere.
 // The new file is not synced before the rename: the rename alone makes the name hold either the
 // old bytes or the new, and a file that its tune can make again is not worth a wait for the disk
 // (several milliseconds, far more than the rest of a command) at every write.
@@ -15,62 +17,23 @@
 #include <cstring>
 #include <random>
 #include <string_view>
+#include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/kernel/output_file_target.h"
 
 namespace melodi::kernel {
 namespace {
 
-constexpr int kMaxLinks = 40;               // as the system's own limit on links followed
 constexpr std::size_t kHiddenBaseMax = 200; // keeps a hidden name within NAME_MAX
 constexpr int kNameAttempts = 100;
 constexpr std::size_t kCopyBlock = 64 * 1024;
-
-std::string folder_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string base_of(const std::string& path) {
-  return path.substr(folder_of(path).size()).substr(0, kHiddenBaseMax);
-}
-
-// The descriptor a name such as /dev/stdout or /dev/fd/3 stands for; -1 for any other name.
-int named_descriptor(std::string_view name) {
-  if (name == "/dev/stdout") return STDOUT_FILENO;
-  if (name == "/dev/stderr") return STDERR_FILENO;
-  for (std::string_view prefix : {"/dev/fd/", "/proc/self/fd/"}) {
-    if (!name.starts_with(prefix)) continue;
-    std::string_view number = name.substr(prefix.size());
-    if (number.empty() || number.size() > 9) return -1;
-    int fd = 0;
-    for (char c : number) {
-      if (c < '0' || c > '9') return -1;
-      fd = fd * 10 + (c - '0');
-    }
-    return fd;
-  }
-  return -1;
-}
-
-// Follows symbolic links from path to the name they end at, which may not exist (found false)
-// or is described by st; false with errno set on a loop or an unreadable link.
-bool follow_links(std::string& path, struct stat& st, bool& found) {
-  for (int hop = 0; hop <= kMaxLinks; ++hop) {
-    found = lstat(path.c_str(), &st) == 0;
-    if (!found) return errno == ENOENT;
-    if (!S_ISLNK(st.st_mode)) return true;
-    std::string to(static_cast<std::size_t>(st.st_size) + 1, '\0');
-    const ssize_t length = readlink(path.c_str(), to.data(), to.size());
-    if (length < 0) return false;
-    to.resize(static_cast<std::size_t>(length));
-    path = to.starts_with('/') ? to : folder_of(path) + to;
-  }
-  errno = ELOOP;
-  return false;
-}
 
 // Who this process is, and the mode its new files get (0666 less the umask): asked once, as a
 // run may write a thousand files.
@@ -89,10 +52,15 @@ const Self& self() {
   return process;
 }
 
-// Whether this process may write the file st describes: its owner's write bit for a file of
-// its own, else what the system says (groups, access lists).
-bool may_write(const std::string& path, const struct stat& st) {
-  if (st.st_uid != self().uid || self().uid == 0) return access(path.c_str(), W_OK) == 0;
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether this process may write the file st describes, base in folder: its owner's write bit
+// for a file of its own, else what the system says (groups, access lists).
+bool may_write(int folder, const std::string& base, const struct stat& st) {
+  if (st.st_uid != self().uid || self().uid == 0)
+    return faccessat(folder, base.c_str(), W_OK, AT_EACCESS) == 0;
   if ((st.st_mode & S_IWUSR) != 0) return true;
   errno = EACCES;
   return false;
@@ -113,16 +81,52 @@ std::string random_suffix() {
   return std::to_string(random() % 1000000);
 }
 
-// A name for a hidden file beside target, likely free.
-std::string hidden_name(const std::string& target) {
-  return folder_of(target) + "." + base_of(target) + "." + random_suffix() + ".tmp";
+// The hidden names beside base begin with this; then the writer's process, a random number and
+// ".tmp".
+std::string hidden_prefix(const std::string& base) {
+  return "." + base.substr(0, kHiddenBaseMax) + ".";
 }
 
-// A hidden file beside target, made with the mode a new file gets; sets name, or returns -1.
-int create_hidden(const std::string& target, std::string& name) {
+std::string hidden_name(const std::string& base) {
+  return hidden_prefix(base) + std::to_string(getpid()) + "-" + random_suffix() + ".tmp";
+}
+
+// Removes the hidden files beside base that a writer killed before its commit left: those whose
+// process is gone and that no process holds locked (a writer locks its hidden file while it
+// lives).
+void remove_stale_hidden(int folder, const std::string& base) {
+  const int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return;
+  DIR* dir = fdopendir(listing);
+  if (dir == nullptr) {
+    ::close(listing);
+    return;
+  }
+  const std::string prefix = hidden_prefix(base);
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view entry_name = entry->d_name;
+    if (!entry_name.starts_with(prefix) || !entry_name.ends_with(".tmp")) continue;
+    const long pid = std::strtol(entry->d_name + prefix.size(), nullptr, 10);
+    if (pid <= 0 || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    const int fd = openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == self().uid &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0)
+      unlinkat(folder, entry->d_name, 0);
+    ::close(fd);
+  }
+  closedir(dir);
+}
+
+// A hidden file beside base in folder, made with the mode a new file gets and locked while
+// this process has it; sets name, or returns -1.
+int create_hidden(int folder, const std::string& base, std::string& name) {
+  remove_stale_hidden(folder, base);
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    name = hidden_name(target);
-    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    name = hidden_name(base);
+    const int fd = openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) flock(fd, LOCK_EX | LOCK_NB);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
@@ -131,35 +135,49 @@ int create_hidden(const std::string& target, std::string& name) {
 
 // A file with no name in folder; -1 with errno, EOPNOTSUPP when the folder's file system makes
 // none (which older kernels say as EISDIR).
-int open_nameless(const std::string& folder, mode_t mode) {
-  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+int open_nameless(int folder, mode_t mode) {
+  const int fd = openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
   if (fd < 0 && errno == EISDIR) errno = EOPNOTSUPP;
   return fd;
 }
 
-// The staging file of a replacement, in target's folder: nameless where the system can link
-// it in later, else hidden (name set). -1 with errno when the folder takes no new file.
-int stage_beside(const std::string& target, std::string& name) {
+// The staging file of a replacement, in folder: nameless where the system can link it in
+// later, else hidden (name set). -1 with errno when the folder takes no new file.
+int stage_beside(int folder, const std::string& base, std::string& name) {
   if (proc_fds_available()) {
-    const int fd = open_nameless(folder_of(target).empty() ? "." : folder_of(target), 0666);
+    const int fd = open_nameless(folder, 0666);
     if (fd >= 0 || errno != EOPNOTSUPP) return fd;
   }
-  return create_hidden(target, name);
+  return create_hidden(folder, base, name);
 }
 
-// A nameless staging file in the temporary folder, for content copied elsewhere at commit.
-int stage_apart() {
-  const char* tmpdir = std::getenv("TMPDIR");
-  struct stat st;
-  const std::string folder =
-      tmpdir != nullptr && *tmpdir == '/' && stat(tmpdir, &st) == 0 && S_ISDIR(st.st_mode) ? tmpdir
-                                                                                           : "/tmp";
-  const int fd = open_nameless(folder, 0600);
+// A nameless staging file in folder, for content copied elsewhere at commit; -1 with errno.
+int stage_in(const char* folder) {
+  const int dir = ::open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return -1;
+  int fd = open_nameless(dir, 0600);
+  ::close(dir);
   if (fd >= 0 || errno != EOPNOTSUPP) return fd;
-  std::string name = folder + "/.melodi-XXXXXX";
-  const int named = mkostemp(name.data(), O_CLOEXEC);
-  if (named >= 0) unlink(name.c_str());
-  return named;
+  std::string name = std::string(folder) + "/.melodi-XXXXXX";
+  fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd >= 0) unlink(name.c_str());
+  return fd;
+}
+
+// The staging file of content copied at commit: in the folder TMPDIR names, else (or when that
+// folder takes no file) in /tmp. -1 with why set, naming TMPDIR when it was tried.
+int stage_apart(std::string& why) {
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string tried;
+  if (tmpdir != nullptr && *tmpdir == '/') {
+    const int fd = stage_in(tmpdir);
+    if (fd >= 0) return fd;
+    tried = std::string("TMPDIR ") + tmpdir + ": " + std::strerror(errno) + "; ";
+  }
+  const int fd = stage_in("/tmp");
+  if (fd < 0)
+    why = "no staging file could be made (" + tried + "/tmp: " + std::strerror(errno) + ")";
+  return fd;
 }
 
 bool write_all(int fd, const char* bytes, std::size_t count) {
@@ -218,33 +236,21 @@ int open_named_descriptor(int fd) {
   return fcntl(fd, F_DUPFD_CLOEXEC, 3);
 }
 
-// A FIFO opened for writing only when a reader has it open: otherwise the open would wait for
-// one for ever.
-int open_fifo(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+// Opens base in folder, without following a link and without waiting (a FIFO with no reader is
+// ENXIO), and checks that it is the file found before (st); -1 with errno otherwise.
+int open_found(int folder, const std::string& base, int access, const struct stat& st) {
+  const int fd =
+      openat(folder, base.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return -1;
+  struct stat now;
+  if (fstat(fd, &now) != 0 || !same_file(now, st) ||
+      (now.st_mode & S_IFMT) != (st.st_mode & S_IFMT)) {
+    ::close(fd);
+    errno = EAGAIN; // replaced while it was opened
+    return -1;
+  }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
-}
-
-// Fills d from st, what lies at d.target (links already followed); false with errno set.
-bool classify(OutputFile::Destination& d, const struct stat& st) {
-  if (S_ISREG(st.st_mode)) {
-    d.exists = true;
-    d.mode = st.st_mode & 07777;
-    d.size = st.st_size;
-    d.uid = st.st_uid;
-    d.gid = st.st_gid;
-    return may_write(d.target, st);
-  }
-  d.kind = OutputFile::Kind::kStream;
-  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
-    d.stream_fd = ::open(d.target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-  else if (S_ISFIFO(st.st_mode))
-    d.stream_fd = open_fifo(d.target);
-  else
-    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-  return d.stream_fd >= 0;
 }
 
 // Whether the first size bytes of a and b are the same; false when either cannot be read.
@@ -265,7 +271,30 @@ bool same_bytes(int a, int b, off_t size) {
 std::string describe(int error) {
   if (error == ENXIO) return "a pipe that nothing reads";
   if (error == EINVAL) return "not a file that can be written";
+  if (error == EAGAIN) return "replaced by something else while it was opened";
   return std::strerror(error);
+}
+
+// Fills d from what find_target found there: a regular file to replace (or, with other hard
+// links, to rewrite in place, so that they keep it), else a stream opened; false with errno.
+bool classify(OutputFile::Destination& d, const struct stat& st) {
+  if (S_ISREG(st.st_mode)) {
+    d.exists = true;
+    d.mode = st.st_mode & 07777;
+    d.size = st.st_size;
+    d.uid = st.st_uid;
+    d.gid = st.st_gid;
+    d.found = st;
+    if (st.st_nlink > 1) d.kind = OutputFile::Kind::kInPlace;
+    return may_write(d.folder_fd, d.base, st);
+  }
+  if (S_ISDIR(st.st_mode) || S_ISSOCK(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return false;
+  }
+  d.kind = OutputFile::Kind::kStream;
+  d.stream_fd = open_found(d.folder_fd, d.base, O_WRONLY, st);
+  return d.stream_fd >= 0;
 }
 
 } // namespace
@@ -273,38 +302,46 @@ std::string describe(int error) {
 std::unique_ptr<OutputFile> OutputFile::open(const std::string& name, std::string& error) {
   Destination d;
   d.name = name;
-  const auto failed = [&] {
-    error = name + ": " + describe(errno);
+  const auto failed = [&](const std::string& why) {
+    error = name + ": " + why;
     if (d.stream_fd >= 0) ::close(d.stream_fd);
+    if (d.folder_fd >= 0) ::close(d.folder_fd);
     return nullptr;
   };
-  if (name.empty()) {
-    errno = ENOENT;
-    return failed();
-  }
+  if (name.empty()) return failed(describe(ENOENT));
   std::string stage_name;
   int stage = -1;
-  if (const int named = named_descriptor(name); named >= 0) {
+  int named = named_descriptor(name);
+  if (named < 0) named = standard_descriptor_of(name);
+  if (named >= 0) {
     d.kind = Kind::kStream;
     d.stream_fd = open_named_descriptor(named);
-    if (d.stream_fd < 0) return failed();
+    if (d.stream_fd < 0) return failed(describe(errno));
   } else {
-    d.target = name;
-    struct stat st;
-    bool found = false;
-    if (!follow_links(d.target, st, found) || (found && !classify(d, st))) return failed();
+    Target target;
+    const std::string why = find_target(name, target);
+    d.folder_fd = target.folder_fd;
+    d.base = target.base;
+    if (!why.empty()) return failed(why);
+    if (target.exists && !classify(d, target.st)) return failed(describe(errno));
   }
   if (d.kind == Kind::kReplace) {
-    stage = stage_beside(d.target, stage_name);
+    stage = stage_beside(d.folder_fd, d.base, stage_name);
     // A folder that takes no new file leaves only the file itself to write.
-    if (stage < 0 && d.exists && (errno == EACCES || errno == EPERM)) {
+    if (stage < 0 && d.exists && (errno == EACCES || errno == EPERM))
       d.kind = Kind::kInPlace;
-      d.stream_fd = ::open(d.target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
-      if (d.stream_fd < 0) return failed();
-    }
+    else if (stage < 0)
+      return failed(describe(errno));
   }
-  if (d.kind != Kind::kReplace) stage = stage_apart();
-  if (stage < 0) return failed();
+  if (d.kind == Kind::kInPlace) {
+    d.stream_fd = open_found(d.folder_fd, d.base, O_RDWR, d.found);
+    if (d.stream_fd < 0) return failed(describe(errno));
+  }
+  if (d.kind != Kind::kReplace) {
+    std::string why;
+    stage = stage_apart(why);
+    if (stage < 0) return failed(why);
+  }
   return std::unique_ptr<OutputFile>(new OutputFile(std::move(d), stage, std::move(stage_name)));
 }
 
@@ -313,9 +350,10 @@ OutputFile::OutputFile(Destination destination, int stage_fd, std::string stage_
       stage_name_(std::move(stage_name)) {}
 
 OutputFile::~OutputFile() {
-  ::close(stage_fd_);
-  if (!stage_name_.empty()) unlink(stage_name_.c_str());
+  if (stage_fd_ >= 0) ::close(stage_fd_);
+  if (!stage_name_.empty()) unlinkat(destination_.folder_fd, stage_name_.c_str(), 0);
   if (destination_.stream_fd >= 0) ::close(destination_.stream_fd);
+  if (destination_.folder_fd >= 0) ::close(destination_.folder_fd);
 }
 
 bool OutputFile::write(const void* bytes, std::size_t count) {
@@ -326,9 +364,10 @@ bool OutputFile::commit() {
   if (!committed_) {
     switch (destination_.kind) {
     case Kind::kReplace: committed_ = replace(); break;
-    case Kind::kInPlace: committed_ = rewrite_in_place(); break;
+    case Kind::kInPlace: committed_ = rewrite_in_place() && close_stream(); break;
     case Kind::kStream:
-      committed_ = copy_all(stage_fd_, destination_.stream_fd, false) || fail(describe(errno));
+      committed_ = (copy_all(stage_fd_, destination_.stream_fd, false) || fail(describe(errno))) &&
+                   close_stream();
       break;
     }
   }
@@ -341,6 +380,12 @@ bool OutputFile::fail(const std::string& reason) {
   return false;
 }
 
+// Closes the descriptor written through, whose close may be the first to report a failed write.
+bool OutputFile::close_stream() {
+  const int fd = std::exchange(destination_.stream_fd, -1);
+  return ::close(fd) == 0 || errno == EINTR || fail(describe(errno));
+}
+
 // Gives the new file the old one's owner and group; false when the system refuses.
 bool OutputFile::keep_owner() {
   if (destination_.uid == self().uid && destination_.gid == self().gid) return true;
@@ -350,7 +395,8 @@ bool OutputFile::keep_owner() {
 // Gives the staging file the old file's owner and mode, a name beside the destination if it
 // has none, and renames it over the destination. A nameless staging file for a new file is
 // linked straight in as the destination: the link makes the name only where none is, so a
-// file made there meanwhile is replaced the usual way instead.
+// file made there meanwhile is replaced the usual way instead. A destination that cannot be
+// renamed over as it is a mount point of its own (a file bound there) is rewritten in place.
 bool OutputFile::replace() {
   if (destination_.exists && destination_holds_the_content()) return true;
   if (destination_.exists) {
@@ -359,14 +405,20 @@ bool OutputFile::replace() {
                  ": replaced by a new file of this user, as its owner could not be kept";
     if (destination_.mode != self().new_file_mode) fchmod(stage_fd_, destination_.mode);
   }
+  const int folder = destination_.folder_fd;
   if (stage_name_.empty()) {
-    if (!destination_.exists && link_stage(destination_.target)) return true;
+    if (!destination_.exists && link_stage(destination_.base)) return true;
     if (!destination_.exists && errno != EEXIST) return fail(describe(errno));
     if (!link_hidden()) return fail(describe(errno));
   }
-  if (rename(stage_name_.c_str(), destination_.target.c_str()) != 0) return fail(describe(errno));
-  stage_name_.clear();
-  return true;
+  if (renameat(folder, stage_name_.c_str(), folder, destination_.base.c_str()) == 0) {
+    stage_name_.clear();
+    return true;
+  }
+  if (errno != EBUSY || !destination_.exists) return fail(describe(errno));
+  destination_.stream_fd = open_found(folder, destination_.base, O_RDWR, destination_.found);
+  if (destination_.stream_fd < 0) return fail(describe(errno));
+  return rewrite_in_place() && close_stream();
 }
 
 // Whether the destination already holds exactly the staged bytes, as each output does when a
@@ -376,30 +428,32 @@ bool OutputFile::replace() {
 bool OutputFile::destination_holds_the_content() const {
   struct stat staged;
   if (fstat(stage_fd_, &staged) != 0 || staged.st_size != destination_.size) return false;
-  const int fd = ::open(destination_.target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int fd =
+      open_found(destination_.folder_fd, destination_.base, O_RDONLY, destination_.found);
   if (fd < 0) return false;
   struct stat st;
-  const bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == staged.st_size &&
+  const bool same = fstat(fd, &st) == 0 && st.st_size == staged.st_size &&
                     same_bytes(stage_fd_, fd, staged.st_size) && futimens(fd, nullptr) == 0;
   ::close(fd);
   return same;
 }
 
-// Gives the nameless staging file the name given; false with errno set (EEXIST: the name is
-// taken). By its descriptor where the system allows that (the superuser; any user of the file's
-// opener since Linux 6.10), else by its name under /proc, which costs the system a lookup of the
-// process's descriptors, far more than the link.
+// Gives the nameless staging file the name given in the destination's folder; false with errno
+// set (EEXIST: the name is taken). By its descriptor where the system allows that (the
+// superuser; any user of the file's opener since Linux 6.10), else by its name under /proc,
+// which costs the system a lookup of the process's descriptors, far more than the link.
 bool OutputFile::link_stage(const std::string& name) const {
-  if (linkat(stage_fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+  const int folder = destination_.folder_fd;
+  if (linkat(stage_fd_, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return true;
   if (errno != ENOENT) return false;
   const std::string proc = "/proc/self/fd/" + std::to_string(stage_fd_);
-  return linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  return linkat(AT_FDCWD, proc.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 // Gives the nameless staging file a hidden name beside the destination; false with errno set.
 bool OutputFile::link_hidden() {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    std::string hidden = hidden_name(destination_.target);
+    std::string hidden = hidden_name(destination_.base);
     if (link_stage(hidden)) {
       stage_name_ = std::move(hidden);
       return true;

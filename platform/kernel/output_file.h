@@ -12,23 +12,36 @@
 //                                  bytes, and nothing written is left anywhere
 //
 // What a name stands for, and how it is written:
-//   /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N
+//   /dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N, and any name that leads
+//   to the file a standard descriptor is on (by another spelling, a link, or the file's own
+//   name: the same device and inode)
 //                    the open descriptor: the content is written through it at commit, at its
-//                    offset (so a descriptor opened for appending appends)
+//                    offset (so a descriptor opened for appending appends); one open only for
+//                    reading is refused (EBADF)
 //   a regular file, or no file
 //                    a new file beside it, renamed over the name at commit; symbolic links are
 //                    followed to the file they end at, which is created when missing (a loop
-//                    is an error). A file that already holds the content is kept, only its
-//                    modification time brought to now. The new file takes the old one's mode and
-//                    owner; where the owner cannot be kept the content still is, and warning() says
-//                    so. Where the folder may not be written but the file may, the file is
-//                    rewritten in place, and its old bytes are put back when that fails
+//                    is an error). A link that another user made (neither this one nor the
+//                    superuser) is refused, in the file's name or in a folder on its way
+//                    (output_file_target.h). A file that
+//                    already holds the content is kept, only its modification time brought to
+//                    now. The new file takes the old one's mode and owner; where the owner
+//                    cannot be kept the content still is, and warning() says so. A file with
+//                    other hard links, one in a folder that may not be written, and one bound
+//                    onto its name (a mount point) are rewritten in place, so that they stay
+//                    the same file, and their old bytes are put back when that fails
 //   a device         written in place at commit; its errors are reported (a full device: ENOSPC)
 //   a FIFO           written when it has a reader; refused at once when it has none
 //   anything else    refused (a folder, a socket)
 // Until commit the content is held in a file that has no name (or, where the system cannot
-// make one, a hidden name beside the destination, removed at destruction).
+// make one, a hidden name beside the destination, .NAME.PID-N.tmp, removed at destruction, and
+// by a later write of the same name when its process was killed). A stream's is made in the
+// folder TMPDIR names, else in /tmp. Every step after open() works in the folder open() found,
+// on the name found there, without following a link: a name swapped meanwhile (for a link, a
+// FIFO) is replaced or refused, never written through or waited on.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <memory>
@@ -55,13 +68,15 @@ public:
   struct Destination {
     Kind kind = Kind::kReplace;
     std::string name;    // as given, for messages
-    std::string target;  // the file at the end of the links (kReplace, kInPlace)
+    int folder_fd = -1;  // the folder of the file at the end of the links (kReplace, kInPlace)
+    std::string base;    // that file's name in it
     int stream_fd = -1;  // the descriptor written at commit (kStream, kInPlace)
-    bool exists = false; // kReplace: a file is there to be replaced
-    long long size = 0;  // kReplace with exists: its size, mode, owner and group
+    bool exists = false; // kReplace, kInPlace: a file is there to be replaced
+    long long size = 0;  // with exists: its size, mode, owner and group, and what it is
     unsigned mode = 0;
     unsigned uid = 0;
     unsigned gid = 0;
+    struct stat found {};
   };
 
 private:
@@ -71,6 +86,7 @@ private:
   bool link_stage(const std::string& name) const;
   bool link_hidden();
   bool rewrite_in_place();
+  bool close_stream();
   bool keep_owner();
   bool fail(const std::string& reason);
 

@@ -1,7 +1,8 @@
-// Temporary files: names in the user's temporary folder, created exclusively, and deleted by
-// name. Each name is recorded (temp_registry.h) before its file is made and until it is deleted,
-// so that the host can remove what is left on its way out, and a later process what is left by
-// one that was killed.
+// Temporary files: names in the user's private folder, created exclusively, and deleted by
+// name. The private folder, not a shared one such as /tmp, so that no other user can take the
+// 65,535 names of a prefix (or plant a link under one) before this user asks for one. Each name is
+// recorded (temp_registry.h) before its file is made and until it is deleted, so that the host can
+// remove what is left on its way out, and a later process what is left by one that was killed.
 #include "platform/kernel/tempfile.h"
 
 #include <algorithm>
@@ -17,34 +18,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/kernel/private_folder.h"
 #include "platform/kernel/temp_registry.h"
 
 namespace melodi::kernel {
 namespace {
 
-bool is_folder(const char* path) {
-  struct stat st;
-  return path != nullptr && *path != '\0' && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The name for number unique in folder; empty when it does not fit the caller's buffer.
-std::string form(const char* folder, const std::string& prefix, uint16_t unique) {
+// The name for number unique in folder; empty when there is no folder or the name does not fit
+// the caller's buffer.
+std::string form(const std::string& folder, const std::string& prefix, uint16_t unique) {
+  if (folder.empty()) return {};
   char file[16];
   std::snprintf(file, sizeof file, "~%s%04X.TMP", prefix.c_str(), unique);
-  std::string name = folder;
-  if (!name.ends_with('/')) name += '/';
-  name += file;
+  const std::string name = folder + "/" + file;
   return name.size() < kTempNameSize ? name : std::string();
-}
-
-// TMPDIR when it names a folder and the name fits, else the system's temporary folder.
-std::string form_in_temp(const std::string& prefix, uint16_t unique) {
-  const char* tmpdir = std::getenv("TMPDIR");
-  if (is_folder(tmpdir)) {
-    std::string name = form(tmpdir, prefix, unique);
-    if (!name.empty()) return name;
-  }
-  return form(P_tmpdir, prefix, unique);
 }
 
 // Creates a new file under a number not yet taken, starting from a random one; 0 on failure.
@@ -55,7 +42,7 @@ uint16_t create_unique(const std::string& prefix, std::string& name) {
   uint32_t start = seed() % 0xFFFF;
   for (uint32_t i = 0; i < 0xFFFF; ++i) {
     auto unique = static_cast<uint16_t>((start + i) % 0xFFFF + 1);
-    name = form_in_temp(prefix, unique);
+    name = form(lock.folder(), prefix, unique);
     if (name.empty()) return 0;
     if (temp_names().contains(name)) continue; // a file of this process's own
     if (!record_temp_name(lock, name)) return 0;
@@ -88,7 +75,7 @@ uint16_t GetTempFileName(uint8_t, const char* lpszPrefixString, uint16_t uUnique
   if (uUnique == 0)
     unique = melodi::kernel::create_unique(prefix, name);
   else
-    name = melodi::kernel::form_in_temp(prefix, uUnique);
+    name = melodi::kernel::form(melodi::kernel::private_folder().path, prefix, uUnique);
   if (unique == 0 || name.empty()) return 0;
   std::memcpy(lpszTempFileName, name.c_str(), name.size() + 1);
   return unique;

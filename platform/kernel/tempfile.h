@@ -4,19 +4,19 @@
 //   OFSTRUCT, OF_DELETE (0x0200)   what OpenFile reports, and its one mode here
 //   GetTempFileName(drive, prefix, unique, name)
 //                                  writes into name (144 bytes, NUL-terminated) a path in the
-//                                  user's temporary folder: the folder TMPDIR names when it is
-//                                  one and the path fits, else the system's, then
-//                                  "~", the first three characters of prefix, the unique
-//                                  number in four hex digits and ".TMP". With unique 0 it picks
-//                                  a number that gives a new file, records the name in the
-//                                  user's private folder (private_folder.h) and creates that
-//                                  file empty, readable and writable by its owner only; else it
-//                                  only forms the name. Returns the number used, or 0 (name
-//                                  left empty) when no file could be created or recorded or
-//                                  prefix holds a "/". drive is not used; prefix may be null;
-//                                  name is not null. A file whose process ended without
-//                                  deleting it (killed) is deleted by a later GetTempFileName of
-//                                  another process, never while its own process lives
+//                                  user's private folder (private_folder.h), where no other
+//                                  user can plant a name: "~", the first three characters of
+//                                  prefix, the unique number in four hex digits and ".TMP".
+//                                  With unique 0 it picks a number that gives a new file,
+//                                  records the name there and creates that file empty,
+//                                  readable and writable by its owner only; else it only forms
+//                                  the name. Returns the number used, or 0 (name left empty)
+//                                  when the private folder cannot be had, no file could be
+//                                  created or recorded, the path does not fit or prefix holds a
+//                                  "/". drive is not used; prefix may be null; name is not null.
+//                                  A file whose process ended without deleting it (killed) is
+//                                  deleted by a later GetTempFileName of another process, never
+//                                  while its own process lives
 //   OpenFile(name, info, OF_DELETE)
 //                                  deletes the named file: 1, or HFILE_ERROR when it cannot be
 //                                  deleted; any other mode is refused with HFILE_ERROR. info

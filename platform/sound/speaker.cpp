@@ -28,7 +28,7 @@ std::string lock_file(const SpeakerOptions& options) {
 } // namespace
 
 Speaker::Speaker(SpeakerOptions options)
-    : options_(std::move(options)), voice_(options_.sink->sample_rate()),
+    : options_(std::move(options)), driver_(options_.sink->sample_rate()),
       pacer_(options_.pacing, *options_.sink) {}
 
 Speaker::~Speaker() {
@@ -37,16 +37,13 @@ Speaker::~Speaker() {
 
 int16_t Speaker::open_sound() {
   std::lock_guard lock(mutex_);
-  if (open_) return kUnavailable;
+  if (driver_.is_open()) return kUnavailable;
   if (options_.exclusive && !take_lock()) return kUnavailable;
-  open_ = true;
-  voice_.clear();
-  voice_.resize(kDefaultQueueBytes);
-  voice_.set_threshold(0);
+  const int16_t voices = driver_.open();
   sink_failed_ = false;
   quit_ = false;
   if (options_.pacing != Pacing::kManual) thread_ = std::thread(&Speaker::run, this);
-  return 1;
+  return voices;
 }
 
 // Takes the lock file (called with the mutex held); false when another process holds it or it
@@ -66,7 +63,7 @@ bool Speaker::take_lock() {
 void Speaker::close_sound() {
   {
     std::lock_guard lock(mutex_);
-    if (!open_) return;
+    if (!driver_.is_open()) return;
   }
   stop_sound();
   {
@@ -78,33 +75,25 @@ void Speaker::close_sound() {
   std::lock_guard lock(mutex_);
   if (lock_fd_ >= 0) close(lock_fd_); // gives the flock back
   lock_fd_ = -1;
-  open_ = false;
-}
-
-int16_t Speaker::check_voice(int16_t voice) const {
-  if (!open_) return kUnavailable;
-  return voice == 1 ? kOk : kBadArgument;
+  driver_.close();
 }
 
 int16_t Speaker::set_voice_queue_size(int16_t voice, int16_t bytes) {
   std::lock_guard lock(mutex_);
-  if (int16_t rc = check_voice(voice); rc != kOk) return rc;
-  return playing() ? kActive : voice_.resize(bytes);
+  return driver_.set_queue_size(voice, bytes);
 }
 
 int16_t Speaker::set_voice_accent(int16_t voice, int16_t tempo, int16_t volume, int16_t mode,
                                   int16_t) {
   std::lock_guard lock(mutex_);
-  if (int16_t rc = check_voice(voice); rc != kOk) return rc;
-  return voice_.add_accent(tempo, volume, mode);
+  return driver_.set_accent(voice, tempo, volume, mode);
 }
 
 int16_t Speaker::set_voice_note(int16_t voice, int16_t note, int16_t length, int16_t dots) {
   int16_t rc;
   {
     std::lock_guard lock(mutex_);
-    rc = check_voice(voice);
-    if (rc == kOk) rc = voice_.add_note(note, length, dots);
+    rc = driver_.set_note(voice, note, length, dots);
   }
   changed_.notify_all(); // a started voice that had run dry plays on
   return rc;
@@ -112,16 +101,13 @@ int16_t Speaker::set_voice_note(int16_t voice, int16_t note, int16_t length, int
 
 int16_t Speaker::set_voice_threshold(int16_t voice, int16_t notes) {
   std::lock_guard lock(mutex_);
-  if (int16_t rc = check_voice(voice); rc != kOk) return rc;
-  voice_.set_threshold(notes);
-  return kOk;
+  return driver_.set_threshold(voice, notes);
 }
 
 int16_t Speaker::start_sound() {
   {
     std::lock_guard lock(mutex_);
-    if (!open_) return kUnavailable;
-    started_ = true;
+    if (const int16_t rc = driver_.start(); rc != kOk) return rc;
   }
   changed_.notify_all();
   return kOk;
@@ -130,8 +116,7 @@ int16_t Speaker::start_sound() {
 int16_t Speaker::stop_sound() {
   {
     std::unique_lock lock(mutex_);
-    voice_.clear();
-    started_ = false;
+    driver_.stop();
     ++stops_;
     changed_.notify_all();
     changed_.wait(lock, [&] { return !writing_; });
@@ -146,9 +131,10 @@ int16_t Speaker::stop_sound() {
 // a stop from another thread, at once.
 int16_t Speaker::get_threshold_status() {
   std::unique_lock lock(mutex_);
-  if (options_.pacing != Pacing::kManual && playing())
-    changed_.wait_for(lock, kStatusWait, [&] { return voice_.below_threshold() || !playing(); });
-  return voice_.below_threshold() ? 1 : 0;
+  if (options_.pacing != Pacing::kManual && driver_.playing())
+    changed_.wait_for(lock, kStatusWait,
+                      [&] { return driver_.threshold_status() != 0 || !driver_.playing(); });
+  return driver_.threshold_status();
 }
 
 void Speaker::wait_idle() {
@@ -164,12 +150,13 @@ bool Speaker::sink_failed() const {
 
 double Speaker::run_seconds() const {
   std::lock_guard lock(mutex_);
-  return voice_.busy() ? voice_.run_frames() / options_.sink->sample_rate() : 0.0;
+  const Voice& voice = driver_.voice();
+  return voice.busy() ? voice.run_frames() / options_.sink->sample_rate() : 0.0;
 }
 
 void Speaker::advance(size_t frames) {
   std::unique_lock lock(mutex_);
-  while (frames > 0 && playing()) {
+  while (frames > 0 && driver_.playing()) {
     const size_t n = render_block(lock);
     frames -= std::min(frames, n);
   }
@@ -181,10 +168,10 @@ size_t Speaker::render_block(std::unique_lock<std::mutex>& lock) {
   float block[kBlockFrames];
   size_t n = 0;
   try {
-    n = voice_.render(block, kBlockFrames);
+    n = driver_.voice().render(block, kBlockFrames);
   } catch (...) { // out of memory for a tone's table, maybe on the driver's thread: as the sink
     sink_failed_ = true;
-    voice_.clear();
+    driver_.voice().clear();
   }
   if (n > 0) {
     writing_ = true;
@@ -198,7 +185,7 @@ size_t Speaker::render_block(std::unique_lock<std::mutex>& lock) {
     writing_ = false;
     if (!ok) {
       sink_failed_ = true;
-      voice_.clear();
+      driver_.voice().clear();
     }
   }
   changed_.notify_all();
@@ -219,12 +206,12 @@ bool Speaker::write_block(const float* block, size_t n) {
 void Speaker::run() {
   std::unique_lock lock(mutex_);
   while (true) {
-    changed_.wait(lock, [&] { return quit_ || playing(); });
+    changed_.wait(lock, [&] { return quit_ || driver_.playing(); });
     if (quit_) return;
-    if (voice_.position() == 0) pacer_.begin(audio::Pacer::Clock::now());
+    const int64_t position = driver_.voice().position();
+    if (position == 0) pacer_.begin(audio::Pacer::Clock::now());
     const unsigned stops = stops_;
-    if (!pacer_.wait(lock, changed_, voice_.position(), [&] { return quit_ || stops_ != stops; }))
-      continue;
+    if (!pacer_.wait(lock, changed_, position, [&] { return quit_ || stops_ != stops; })) continue;
     render_block(lock);
   }
 }

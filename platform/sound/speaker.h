@@ -1,5 +1,6 @@
-// platform/sound/speaker: the real sound driver: one voice whose queue is played into an audio
-// sink by a thread of its own.
+// platform/sound/speaker: the real sound driver: the driver's rules over one voice
+// (platform/sound/driver.h), guarded by a lock, and the voice's queue played into an audio sink
+// by a thread of its own.
 //
 // Offers, in namespace melodi::sound:
 //   SpeakerOptions         the sink (not null, outlives the speaker; the voice sounds on each
@@ -31,8 +32,8 @@
 
 #include "platform/audio/pacer.h"
 #include "platform/audio/sink.h"
+#include "platform/sound/driver.h"
 #include "platform/sound/sound.h"
-#include "platform/sound/voice.h"
 
 namespace melodi::sound {
 
@@ -69,9 +70,7 @@ public:
   double run_seconds() const;
 
 private:
-  bool playing() const { return started_ && voice_.busy(); }
-  bool idle() const { return !playing() && !writing_; } // nothing more is on its way to the sink
-  int16_t check_voice(int16_t voice) const;
+  bool idle() const { return !driver_.playing() && !writing_; } // nothing more is on its way
   bool take_lock();
   void run();
   size_t render_block(std::unique_lock<std::mutex>& lock);
@@ -80,11 +79,9 @@ private:
   SpeakerOptions options_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  Voice voice_;
+  VoiceDriver driver_;
   audio::Pacer pacer_; // the thread's, against the clock from the start of each run
   int lock_fd_ = -1;   // the held lock file while open, when exclusive
-  bool open_ = false;
-  bool started_ = false;
   bool quit_ = false;
   bool writing_ = false; // the thread is handing a block to the sink
   bool sink_failed_ = false;

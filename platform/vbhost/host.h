@@ -124,6 +124,8 @@ private:
   void hold(vb::ControlData* ctl);
   void release(vb::ControlData* ctl);
   void retire(vb::ControlData* ctl);
+  template <typename Access>
+  Status with_property(vb::ControlData* ctl, std::string_view name, Access access);
   Status set_field(vb::ControlData* ctl, uint16_t index, const Value& value);
   Status get_field(vb::ControlData* ctl, uint16_t index, Value* out);
   Status set_standard(vb::ControlData* ctl, uintptr_t number, const Value& value);

@@ -7,28 +7,31 @@
 
 namespace melodi::vbhost {
 
-Status Host::set(vb::HCTL hctl, std::string_view name, const Value& value) {
-  vb::ControlData* ctl = live(hctl);
+// A property of a live instance, read or written while the instance is held.
+template <typename Access>
+Status Host::with_property(vb::ControlData* ctl, std::string_view name, Access access) {
   if (ctl == nullptr) return Status::unknown_control;
   std::optional<Property> p = find_property(ctl->model, name);
   if (!p) return Status::unknown_property;
   hold(ctl);
-  Status status =
-      p->info == nullptr ? set_standard(ctl, p->standard, value) : set_field(ctl, p->index, value);
+  const Status status = access(*p);
   release(ctl);
   return status;
 }
 
+Status Host::set(vb::HCTL hctl, std::string_view name, const Value& value) {
+  vb::ControlData* ctl = live(hctl);
+  return with_property(ctl, name, [&](const Property& p) {
+    return p.info == nullptr ? set_standard(ctl, p.standard, value)
+                             : set_field(ctl, p.index, value);
+  });
+}
+
 Status Host::get(vb::HCTL hctl, std::string_view name, Value* out) {
   vb::ControlData* ctl = live(hctl);
-  if (ctl == nullptr) return Status::unknown_control;
-  std::optional<Property> p = find_property(ctl->model, name);
-  if (!p) return Status::unknown_property;
-  hold(ctl);
-  Status status =
-      p->info == nullptr ? get_standard(ctl, p->standard, out) : get_field(ctl, p->index, out);
-  release(ctl);
-  return status;
+  return with_property(ctl, name, [&](const Property& p) {
+    return p.info == nullptr ? get_standard(ctl, p.standard, out) : get_field(ctl, p.index, out);
+  });
 }
 
 Status Host::make_string(uint32_t type, const Value& value, void** handle) {

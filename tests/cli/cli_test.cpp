@@ -218,15 +218,17 @@ TEST(Check, QuietShowsNoWarningVerboseEachTrack) {
   RunResult verbose = run_melodi({"-q", "-v", "check", "--text", "TS1/4 O9 c|TS1/4 c"});
   EXPECT_EQ(verbose.status, 1);
   EXPECT_EQ(verbose.out, "");
-  EXPECT_EQ(verbose.err, "track 1: 508 Octave set above maximum (offset 8)\n"
-                         "track 2: 0 Success (offset 0)\n");
+  EXPECT_EQ(verbose.err, "<text>: track 1: 508 Octave set above maximum (offset 8)\n"
+                         "<text>: track 2: 0 Success (offset 0)\n");
 }
 
 TEST(Check, TrackWithoutNotesIsAnError) {
   RunResult run = run_melodi({"check", "--text", "TS1/4 c|"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "melodi: error: A tune track(s) contained zero notes [20003]\n");
+  EXPECT_EQ(run.err, "melodi: error: <text>: A tune track(s) contained zero notes [20003]: track 2 "
+                     "(line 1, column 9) holds no notes: give it notes, or remove the '|' "
+                     "before it\n");
 }
 
 struct CheckJsonCase {
@@ -300,13 +302,12 @@ TEST(Usage, ParseErrorsNameWhatIsWrong) {
       {{"play", "--o", "x.wav", "--text", "c"}, "unknown option '--o'"},
       {{"check", "-j", "2", "--text", "c"}, "unknown option '-j'"},
       {{"check", "--json=1", "--text", "c"}, "--json takes no value"},
-      {{"render", "--text", "c", "-j"}, "--jobs needs a value"},
       {{"play", "--text", "c", "--device"}, "--device needs a value"},
       {{"serve", "--port", "1", "--port", "2"}, "--port given more than once"},
       {{"midi", "-o", "a.mid", "--output", "b.mid", "--text", "c"},
        "--output given more than once"},
       {{"render", "--text", "c", "-j", "257"}, "--jobs: 257 is not a whole number from 1 to 256"},
-      {{"render", "--text", "c", "-j", "2x"}, "--jobs: 2x is not a whole number from 1 to 256"},
+      {{"render", "--text", "c", "-j2x"}, "--jobs: 2x is not a whole number from 1 to 256"},
       {{"serve", "--port", "65536"}, "--port: 65536 is not a whole number from 0 to 65535"},
       {{"render", "--text", "c", "--rate", "96001"}, "--rate: 96001 is not a whole number"},
       {{"render", "--text", "c", "--gain", "10.5"}, "--gain: the gain is a factor from 0 to 10"},
@@ -316,7 +317,7 @@ TEST(Usage, ParseErrorsNameWhatIsWrong) {
       {{"help", "Text", "Wait"}, "unexpected argument 'Wait'"},
       {{"about", "now"}, "unexpected argument 'now'"},
       {{"serve", "8000"}, "unexpected argument '8000'"},
-      {{"roll", "--text", "c"}, "--output is required"},
+      {{"roll", "--text", "c", "-o", ""}, "--output: an empty name names no file"},
       {{"-q"}, "no command; the commands are decode, check, midi"},
   };
   for (const auto& [args, says] : cases) {

@@ -373,7 +373,6 @@ TEST(Devices, ChosenByTheControl) {
   if (!fs::exists(kSoundFont)) GTEST_SKIP() << "no SoundFont";
   const DeviceCase cases[] = {
       {"default with a SoundFont: the sequencer", {}, false},
-      {"default without one: the speaker", {"--soundfont", "no/such.sf2"}, true},
       {"sequencer asked for", {"--device", "sequencer"}, false},
       {"speaker asked for", {"--device", "speaker"}, true},
   };
@@ -407,8 +406,9 @@ TEST(Devices, PlayErrorsAreTheControls) {
                            box.file("out.wav").string()});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(json::parse(run.out)["error"], 20003);
-  EXPECT_NE(run.err.find("melodi: error: A tune track(s) contained zero notes [20003]"),
-            std::string::npos);
+  EXPECT_NE(
+      run.err.find("melodi: error: <text>: A tune track(s) contained zero notes [20003]: track 2"),
+      std::string::npos);
   EXPECT_FALSE(fs::exists(box.file("out.wav")));
   EXPECT_TRUE(box.tmp_is_empty());
 }
@@ -424,7 +424,7 @@ TEST(Devices, APlantedPrivateFolderIsAnErrorNamingIt) {
     RunResult run = box.run(
         {"play", "--text", "T240 L8 c", "--device", device, "--out", box.file("out.wav").string()});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("melodi: error: " + planted.string() +
+    EXPECT_NE(run.err.find("melodi: error: <text>: " + planted.string() +
                            ": not a private folder of this user (not a folder)\n"),
               std::string::npos)
         << run.err;

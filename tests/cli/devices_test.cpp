@@ -73,7 +73,7 @@ TEST(Devices, ANamedDeviceThatCannotPlayIsAnError) {
       args.insert(args.end(), c.options.begin(), c.options.end());
       const RunResult run = box.run(args, "", c.env);
       EXPECT_EQ(run.status, 1);
-      EXPECT_EQ(run.err.rfind("melodi: error: the sequencer cannot play: ", 0), 0u) << run.err;
+      EXPECT_EQ(run.err.rfind("melodi: error: <text>: the ", 0), 0u) << run.err;
       EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
       EXPECT_FALSE(fs::exists(box.file("out.wav")));
       EXPECT_TRUE(box.tmp_is_empty());
@@ -81,9 +81,9 @@ TEST(Devices, ANamedDeviceThatCannotPlayIsAnError) {
   }
 }
 
-// The environment's SoundFont is the one played when no --soundfont names another; the
-// control's own choice, without --device, still falls back on the speaker when it cannot be
-// read.
+// The environment's SoundFont is the one played when no --soundfont names another; one that
+// cannot be read is an error naming it, also for the control's own choice without --device:
+// only the system's want of a SoundFont lets the speaker play in its place.
 TEST(Devices, TheSoundFontOfTheEnvironmentPlays) {
   if (!fs::exists(kSoundFont)) GTEST_SKIP() << "no SoundFont";
   Sandbox box;
@@ -93,10 +93,17 @@ TEST(Devices, TheSoundFontOfTheEnvironmentPlays) {
               {"MELODI_SOUNDFONT=" + std::string(kSoundFont)});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(measure(out).channels, 2) << "the sequencer played";
-  run = box.run({"render", "-q", "--text", kTune, "-o", out.string()}, "",
-                {"MELODI_SOUNDFONT=/nonexistent.sf2"});
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(measure(out).channels, 1) << "the speaker played";
+  fs::remove(out);
+  for (const char* command : {"render", "play"}) {
+    SCOPED_TRACE(command);
+    run = box.run({command, "-q", "--text", kTune, "-o", out.string()}, "",
+                  {"MELODI_SOUNDFONT=/nonexistent.sf2"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "melodi: error: <text>: the SoundFont /nonexistent.sf2: No such file or "
+                       "directory: set MELODI_SOUNDFONT to a SoundFont that can be read, or "
+                       "unset it\n");
+    EXPECT_FALSE(fs::exists(out));
+  }
 }
 
 struct FormatCase {

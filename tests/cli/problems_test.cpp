@@ -190,8 +190,8 @@ TEST(Problems, StrictWritesAndPlaysNothing) {
     RunResult run = box.run(with_tune(c, {"--strict"}));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, kWarnings + "melodi: error: the tune has 7 problems, and --strict allows "
-                                   "none\n");
+    EXPECT_EQ(run.err, kWarnings + "melodi: error: <text>: the tune has 7 problems, and --strict "
+                                   "allows none\n");
     EXPECT_EQ(read_bytes(box.out()), "old");
     EXPECT_EQ(fs::last_write_time(box.out()), written);
     RunResult clean = box.run(with_tune(c, {"--strict"}, "T250 TS1/4 L16 cdef"));
@@ -293,20 +293,24 @@ TEST(Problems, StandardOutputThatCannotBeWritten) {
   struct Case {
     const char* name;
     std::string script;
+    int status;
     const char* says;
   } cases[] = {
-      {"check --json into a broken pipe", broken + "check --json --text TS1/4c >&5",
-       "melodi: error: cannot write standard output: Broken pipe\n"},
-      {"a MIDI file into a broken pipe", broken + "midi --text TS1/4c -o - >&5",
-       "melodi: error: /dev/stdout: Broken pipe\n"},
-      {"closed standard output", "$MELODI check --json --text TS1/4c >&-",
+      // A reader that went away ends the run quietly, as SIGPIPE ends other programs.
+      {"check --json into a broken pipe", broken + "check --json --text TS1/4c >&5", 141, ""},
+      {"a MIDI file into a broken pipe", broken + "midi --text TS1/4c -o - >&5", 1,
+       "melodi: error: <text>: Error writing MIDI file [20009]: /dev/stdout: Broken pipe\n"},
+      {"closed standard output", "$MELODI check --json --text TS1/4c >&-", 1,
        "melodi: error: cannot write standard output: Bad file descriptor\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string err;
-    EXPECT_EQ(shell(dir.path(), c.script, err), 1);
-    EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    EXPECT_EQ(shell(dir.path(), c.script, err), c.status);
+    if (*c.says == '\0')
+      EXPECT_EQ(err, "");
+    else
+      EXPECT_NE(err.find(c.says), std::string::npos) << err;
   }
   if (geteuid() != 0) GTEST_SKIP() << "only the superuser may make device nodes";
   ASSERT_EQ(mknod((dir.path() / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);

@@ -6,16 +6,13 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -24,9 +21,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/cli/run_melodi.h"
+#include "tests/cli/serve_client.h"
 #include "tests/tools/scratch.h"
-
-extern char** environ;
 
 namespace melodi::test {
 namespace {
@@ -35,145 +31,18 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kPolicy =
     "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; "
-    "font-src 'self' data:; connect-src 'self'; img-src 'self' data:; object-src 'none'; base-uri 'none'; "
+    "font-src 'self' data:; connect-src 'self'; img-src 'self' data:; object-src 'none'; base-uri "
+    "'none'; "
     "frame-ancestors 'none'";
 
-// A running "melodi serve --port 0" with its standard output on a pipe. The constructor reads
-// the first line, the address, which the server prints once it listens: nothing is waited for
-// by time.
-class Server {
-public:
-  explicit Server(const Environment& env, std::vector<std::string> args = {}) {
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-    const std::string in = streams_.write("stdin", "").string();
-    const std::string err = (streams_ / "stderr").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> argv_text{MELODI_BIN, "serve", "--port", "0"};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<std::string> env_text = environment_with(env);
-    std::vector<char*> argv = pointers(argv_text);
-    std::vector<char*> envp = pointers(env_text);
-    const int spawned = posix_spawn(&pid_, MELODI_BIN, &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    out_ = out[0];
-    if (spawned != 0) throw std::runtime_error("cannot start " MELODI_BIN);
-    first_line_ = read_line();
-    const std::string prefix = "http://127.0.0.1:";
-    if (first_line_.starts_with(prefix) && first_line_.ends_with("/\n"))
-      port_ = static_cast<uint16_t>(std::stoi(first_line_.substr(prefix.size())));
-  }
-  ~Server() {
-    if (pid_ > 0) (void)stop(SIGKILL);
-    close(out_);
-  }
-  Server(const Server&) = delete;
-  Server& operator=(const Server&) = delete;
+constexpr std::string_view kRevalidate = "no-cache";
+constexpr std::string_view kKeepForAYear = "public, max-age=31536000, immutable";
 
-  uint16_t port() const { return port_; } // 0 when the first line was no address
-  const std::string& first_line() const { return first_line_; }
-
-  // Sends signal and waits for the end: exit status (-1 when killed), the rest of standard
-  // output, standard error.
-  RunResult stop(int signal) {
-    kill(pid_, signal);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    std::string rest;
-    char c;
-    while (read(out_, &c, 1) == 1)
-      rest += c;
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, rest, read_bytes(streams_ / "stderr")};
-  }
-
-private:
-  std::string read_line() {
-    std::string line;
-    char c;
-    while (read(out_, &c, 1) == 1) {
-      line += c;
-      if (c == '\n') break;
-    }
-    return line;
-  }
-
-  ScratchFolder streams_{"serve-streams"};
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string first_line_;
-  uint16_t port_ = 0;
-};
-
-struct Response {
-  int status = 0;
-  std::map<std::string, std::string> headers; // names in lower case
-  std::string body;
-};
-
-int connect_to(in_addr_t address, uint16_t port) {
-  const int socket_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port);
-  to.sin_addr.s_addr = address;
-  if (connect(socket_fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
-    close(socket_fd);
-    return -1;
-  }
-  return socket_fd;
-}
-
-Response parse_response(const std::string& bytes) {
-  Response response;
-  const std::size_t end = bytes.find("\r\n\r\n");
-  if (end == bytes.npos || !bytes.starts_with("HTTP/1.1 ")) return response;
-  response.status = std::stoi(bytes.substr(9, 3));
-  response.body = bytes.substr(end + 4);
-  std::istringstream lines(bytes.substr(0, end));
-  std::string line;
-  std::getline(lines, line);
-  while (std::getline(lines, line)) {
-    const std::size_t colon = line.find(':');
-    std::string name = line.substr(0, colon);
-    for (char& c : name)
-      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::string value = line.substr(colon + 2);
-    if (value.ends_with('\r')) value.pop_back();
-    response.headers[name] = value;
-  }
-  return response;
-}
-
-// Sends request as it stands and reads the answer until the server closes the connection.
-Response ask(uint16_t port, std::string_view request) {
-  const int socket_fd = connect_to(htonl(INADDR_LOOPBACK), port);
-  if (socket_fd < 0) return {};
-  (void)send(socket_fd, request.data(), request.size(), MSG_NOSIGNAL);
-  std::string bytes;
-  char buffer[65536];
-  ssize_t n;
-  while ((n = recv(socket_fd, buffer, sizeof buffer, 0)) > 0)
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  close(socket_fd);
-  return parse_response(bytes);
-}
-
-Response get(uint16_t port, const std::string& target, const std::string& method = "GET") {
-  return ask(port, method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-}
-
-// The headers every answer carries, whatever its status.
-void expect_common_headers(const Response& response) {
+// The headers every answer carries, whatever its status; a versioned target's may be kept.
+void expect_common_headers(const Response& response, std::string_view cache = kRevalidate) {
   EXPECT_EQ(response.headers.at("content-security-policy"), kPolicy);
   EXPECT_EQ(response.headers.at("x-content-type-options"), "nosniff");
-  EXPECT_EQ(response.headers.at("cache-control"), "no-cache");
+  EXPECT_EQ(response.headers.at("cache-control"), cache);
   EXPECT_EQ(response.headers.at("connection"), "close");
   EXPECT_TRUE(response.headers.contains("date"));
 }
@@ -189,6 +58,7 @@ protected:
     fs::create_directories(site_ / "sub");
     fs::create_directories(site_ / "empty");
     fs::create_directories(site_ / "index-out");
+    fs::create_directories(site_ / ".git");
     fs::create_directories(scratch_ / "outside");
     const std::vector<std::pair<std::string, std::string>> files{
         {"site/index.html", "<h1>index</h1>\n"},
@@ -202,12 +72,18 @@ protected:
         {"site/favicon.ico", std::string("\0\0\1\0", 4)},
         {"site/sub/index.html", "<p>sub</p>\n"},
         {"site/empty/notes.txt", "no index here\n"},
+        {"site/digits.txt", "0123456789"},
+        {"site/.hidden.html", kSecret},
+        {"site/.git/config", kSecret},
+        {"site/notes.md", kSecret},
+        {"site/inner.sf2", kSecret},
         {"secret.txt", kSecret},
         {"outside/secret.txt", kSecret},
         {"tiny.sf2", kSoundFont}};
     for (const auto& [name, bytes] : files)
       scratch_.write(name, bytes);
     fs::create_symlink("index.html", site_ / "link-in");
+    fs::create_symlink(".hidden.html", site_ / "shown.html");
     fs::create_symlink("../secret.txt", site_ / "link-out");
     fs::create_symlink(scratch_ / "outside", site_ / "dir-out");
     fs::create_symlink(scratch_ / "secret.txt", site_ / "index-out" / "index.html");
@@ -251,6 +127,12 @@ TEST_F(ServeTest, GivesEachFileWithItsTypeAndRefusesEverythingOutside) {
       {"/%61pp.js", 200, js, "export {};\n"},
       {"/app.js?v=../../secret.txt", 200, js, "export {};\n"},
       {"/link-in", 200, html, "<h1>index</h1>\n"},
+      {"/.hidden.html", 404, "", ""},
+      {"/%2ehidden.html", 404, "", ""},
+      {"/.git/config", 404, "", ""},
+      {"/shown.html", 404, "", ""},
+      {"/notes.md", 404, "", ""},
+      {"/inner.sf2", 404, "", ""},
       {"/empty/", 404, "", ""},
       {"/missing.html", 404, "", ""},
       {"/fifo", 404, "", ""},
@@ -274,7 +156,8 @@ TEST_F(ServeTest, GivesEachFileWithItsTypeAndRefusesEverythingOutside) {
     SCOPED_TRACE(row.target);
     const Response response = get(server.port(), row.target);
     ASSERT_EQ(response.status, row.status);
-    expect_common_headers(response);
+    const bool versioned = row.status == 200 && row.target.find("?v=") != std::string::npos;
+    expect_common_headers(response, versioned ? kKeepForAYear : kRevalidate);
     EXPECT_EQ(response.headers.at("content-length"), std::to_string(response.body.size()));
     if (row.type.empty()) {
       EXPECT_EQ(response.headers.at("content-type"), text);
@@ -316,8 +199,8 @@ TEST_F(ServeTest, AnyOtherMethodIsNotAllowed) {
   for (const std::string method : {"POST", "PUT", "DELETE", "PATCH", "OPTIONS", "TRACE", "BREW"}) {
     SCOPED_TRACE(method);
     const Response response =
-        ask(server.port(), method + " /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                                    "Content-Length: 5\r\n\r\nhello");
+        ask(server.port(),
+            request(server.port(), "/index.html", "Content-Length: 5\r\n", method) + "hello");
     EXPECT_EQ(response.status, 405);
     EXPECT_EQ(response.headers.at("allow"), "GET, HEAD");
     expect_common_headers(response);
@@ -348,6 +231,148 @@ TEST_F(ServeTest, AMalformedRequestIsRefused) {
     EXPECT_EQ(response.status, row.status);
     if (response.status != 0) expect_common_headers(response);
   }
+}
+
+// A page of another site may make its own name point at 127.0.0.1, but its requests then name
+// that site in Host; a page of another origin says so in Origin.
+TEST_F(ServeTest, AnswersOnlyRequestsAddressedToItselfFromItsOwnPages) {
+  Server server(environment());
+  ASSERT_NE(server.port(), 0) << server.first_line();
+  const std::string port = std::to_string(server.port());
+  const struct {
+    std::string fields;
+    int status;
+  } rows[] = {
+      {"Host: 127.0.0.1:" + port + "\r\n", 200},
+      {"Host: localhost:" + port + "\r\n", 200},
+      {"Host: LocalHost:" + port + "\r\n", 200},
+      {"Host: attacker.example\r\n", 421},
+      {"Host: attacker.example:" + port + "\r\n", 421},
+      {"Host: 127.0.0.1\r\n", 421},
+      {"Host: 127.0.0.1:1\r\n", 421},
+      {"Host: 127.0.0.2:" + port + "\r\n", 421},
+      {"Host: [::1]:" + port + "\r\n", 421},
+      {"Host: 127.0.0.1:" + port + "\r\nHost: attacker.example\r\n", 400},
+      {"", 400},
+      {"Host: 127.0.0.1:" + port + "\r\nOrigin: http://127.0.0.1:" + port + "\r\n", 200},
+      {"Host: localhost:" + port + "\r\nOrigin: http://localhost:" + port + "\r\n", 200},
+      {"Host: 127.0.0.1:" + port + "\r\nOrigin: http://attacker.example\r\n", 403},
+      {"Host: 127.0.0.1:" + port + "\r\nOrigin: http://127.0.0.1:1\r\n", 403},
+      {"Host: 127.0.0.1:" + port + "\r\nOrigin: https://127.0.0.1:" + port + "\r\n", 403},
+      {"Host: 127.0.0.1:" + port + "\r\nOrigin: null\r\n", 403},
+  };
+  for (const std::string target : {"/", "/soundfont.sf2"}) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(target + " with " + row.fields);
+      const Response response =
+          ask(server.port(),
+              "GET " + target + " HTTP/1.1\r\nConnection: close\r\n" + row.fields + "\r\n");
+      EXPECT_EQ(response.status, row.status);
+      expect_common_headers(response);
+      if (row.status != 200) {
+        EXPECT_EQ(response.body.find("RIFF"), std::string::npos);
+      }
+    }
+  }
+}
+
+// Each file's answer names its version; a browser asking again with it gets a 304 and no body
+// until the file changes.
+TEST_F(ServeTest, AFileUnchangedSinceTheBrowserFetchedItIsNotSentAgain) {
+  Server server(environment());
+  ASSERT_NE(server.port(), 0) << server.first_line();
+  for (const std::string target : {"/app.js", "/soundfont.sf2", "/"}) {
+    SCOPED_TRACE(target);
+    const Response first = get(server.port(), target);
+    ASSERT_EQ(first.status, 200);
+    const std::string tag = first.headers.at("etag");
+    const std::string modified = first.headers.at("last-modified");
+    EXPECT_TRUE(tag.starts_with('"') && tag.ends_with('"') && tag.size() > 2) << tag;
+    EXPECT_EQ(first.headers.at("accept-ranges"), "bytes");
+    const struct {
+      std::string fields;
+      int status;
+    } rows[] = {
+        {"If-None-Match: " + tag + "\r\n", 304},
+        {"If-None-Match: \"other\", " + tag + "\r\n", 304},
+        {"If-None-Match: W/" + tag + "\r\n", 304},
+        {"If-None-Match: *\r\n", 304},
+        {"If-None-Match: \"other\"\r\n", 200},
+        {"If-Modified-Since: " + modified + "\r\n", 304},
+        {"If-Modified-Since: Sun, 06 Nov 2950 08:49:37 GMT\r\n", 304},
+        {"If-Modified-Since: Sun, 06 Nov 1994 08:49:37 GMT\r\n", 200},
+        {"If-Modified-Since: yesterday\r\n", 200},
+        {"If-None-Match: \"other\"\r\nIf-Modified-Since: " + modified + "\r\n", 200},
+    };
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.fields);
+      const Response response = ask(server.port(), request(server.port(), target, row.fields));
+      EXPECT_EQ(response.status, row.status);
+      expect_common_headers(response);
+      EXPECT_EQ(response.headers.at("etag"), tag);
+      EXPECT_EQ(response.headers.at("last-modified"), modified);
+      EXPECT_EQ(response.body, row.status == 304 ? "" : first.body);
+    }
+  }
+  const std::string tag = get(server.port(), "/app.js").headers.at("etag");
+  scratch_.write("site/app.js", "export const changed = true;\n");
+  const Response changed =
+      ask(server.port(), request(server.port(), "/app.js", "If-None-Match: " + tag + "\r\n"));
+  EXPECT_EQ(changed.status, 200);
+  EXPECT_EQ(changed.body, "export const changed = true;\n");
+  EXPECT_NE(changed.headers.at("etag"), tag);
+}
+
+// One range of bytes is given as asked; a list of ranges or a malformed one gets the whole
+// file, and a range past the end a 416 that says the size.
+TEST_F(ServeTest, GivesTheRangeOfBytesAskedFor) {
+  Server server(environment());
+  ASSERT_NE(server.port(), 0) << server.first_line();
+  const std::string tag = get(server.port(), "/digits.txt").headers.at("etag");
+  const struct {
+    std::string fields;
+    int status;
+    std::string body;
+    std::string range; // Content-Range, "" for none
+  } rows[] = {
+      {"Range: bytes=0-3\r\n", 206, "0123", "bytes 0-3/10"},
+      {"Range: bytes=5-\r\n", 206, "56789", "bytes 5-9/10"},
+      {"Range: bytes=-3\r\n", 206, "789", "bytes 7-9/10"},
+      {"Range: bytes=8-100\r\n", 206, "89", "bytes 8-9/10"},
+      {"Range: bytes=-20\r\n", 206, "0123456789", "bytes 0-9/10"},
+      {"Range: bytes=4-4\r\n", 206, "4", "bytes 4-4/10"},
+      {"Range: bytes=0-99999999999999999999999\r\n", 206, "0123456789", "bytes 0-9/10"},
+      {"Range: bytes=10-\r\n", 416, "416 Range Not Satisfiable\n", "bytes */10"},
+      {"Range: bytes=99999999999999999999999-\r\n", 416, "416 Range Not Satisfiable\n",
+       "bytes */10"},
+      {"Range: bytes=-0\r\n", 416, "416 Range Not Satisfiable\n", "bytes */10"},
+      {"Range: bytes=0-1,4-5\r\n", 200, "0123456789", ""},
+      {"Range: bytes=3-1\r\n", 200, "0123456789", ""},
+      {"Range: bytes=a-b\r\n", 200, "0123456789", ""},
+      {"Range: items=0-1\r\n", 200, "0123456789", ""},
+      {"Range: bytes=2-3\r\nIf-Range: " + tag + "\r\n", 206, "23", "bytes 2-3/10"},
+      {"Range: bytes=2-3\r\nIf-Range: \"other\"\r\n", 200, "0123456789", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.fields);
+    const Response response = ask(server.port(), request(server.port(), "/digits.txt", row.fields));
+    EXPECT_EQ(response.status, row.status);
+    expect_common_headers(response);
+    EXPECT_EQ(response.body, row.body);
+    EXPECT_EQ(response.headers.at("content-length"), std::to_string(row.body.size()));
+    if (row.range.empty())
+      EXPECT_FALSE(response.headers.contains("content-range"));
+    else
+      EXPECT_EQ(response.headers.at("content-range"), row.range);
+  }
+  const Response font =
+      ask(server.port(), request(server.port(), "/soundfont.sf2", "Range: bytes=0-3\r\n"));
+  EXPECT_EQ(font.status, 206);
+  EXPECT_EQ(font.body, "RIFF");
+  const Response head =
+      ask(server.port(), request(server.port(), "/digits.txt", "Range: bytes=0-3\r\n", "HEAD"));
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.headers.at("content-length"), "10");
 }
 
 // A folder that does not exist yet is served once it does, and the SoundFont meanwhile.

@@ -1,6 +1,7 @@
 // The control's sequencer playback, loaded from MELODI$.VBX: the multimedia commands it sends
 // (recorded by the command log, which answers as a free sequencer), the life of its temporary
 // MIDI file, and a tune rendered by the real sequencer.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -35,25 +36,26 @@ constexpr uint32_t kStatusFlags = 0x0102; // item, wait
 constexpr int32_t kIdle = 525, kPlaying = 526;
 constexpr uint16_t kDevice = 1; // the command log's first device ID
 
-// A temporary folder of this process, named by TMPDIR while the object lives.
+// The temporary files of this process: the private folder, in a runtime folder of the test's
+// own (XDG_RUNTIME_DIR while the object lives).
 class TempFolder {
 public:
-  // Every file in the folder.
+  // Every temporary file in the folder (the records and locks beside them left out).
   std::vector<std::string> files() const {
     std::vector<std::string> names;
-    for (const std::string& name : scratch_.entries())
-      names.push_back((path / name).string());
+    if (!fs::is_directory(path)) return names;
+    for (const auto& entry : fs::directory_iterator(path))
+      if (entry.path().filename().string().starts_with("~")) names.push_back(entry.path().string());
+    std::sort(names.begin(), names.end());
     return names;
   }
 
 private:
   ScratchFolder scratch_{"seqctl"};
+  ScopedVariable runtime_{"XDG_RUNTIME_DIR", scratch_.path().string()};
 
 public:
-  const fs::path path = scratch_.path();
-
-private:
-  ScopedVariable tmpdir_{"TMPDIR", path.string()};
+  const fs::path path = scratch_.path() / "melodi";
 };
 
 McCommand open_of(const std::string& element) {

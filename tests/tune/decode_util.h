@@ -1,8 +1,10 @@
-// Helpers for decoder tests: decode a text on a fresh record, or with diagnostics shown.
+// Helpers for decoder tests: decode a text on a fresh record, or with diagnostics shown; count
+// decodes.
 #pragma once
 
 #include <string>
 
+#include "tune/observer.h"
 #include "tune/probe.h"
 #include "tune/tune.h"
 
@@ -24,5 +26,14 @@ inline Tune DecodedShowingDiagnostics(const std::string& text) {
   tune.TuneDecode(text.c_str(), nullptr);
   return tune;
 }
+
+// Counts the decodes that begin while a tune::DecodeWatch holds it.
+class DecodeCounter final : public tune::DecodeObserver {
+public:
+  void problem(int16_t, int32_t) override {}
+  void note(int32_t) override {}
+  void begin() override { ++decodes; }
+  int decodes = 0;
+};
 
 } // namespace melodi::test

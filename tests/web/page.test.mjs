@@ -378,6 +378,346 @@ test('the tune is kept across a reload', async () => {
   assert.equal(await page.inputValue('#text'), 'TS2/4 O3 L8 ccgg aag4');
 });
 
+// Nothing lost: what the user wrote survives examples, files, links and reloads.
+
+const editorText = () => page.inputValue('#text');
+
+async function undo() {
+  await page.focus('#text');
+  await page.keyboard.press('Control+z');
+}
+
+test('an example opens without losing the tune: the menu alone changes nothing, Ctrl+Z brings it back', async () => {
+  await setText('TS2/4 O3 L8 mine ccgg');
+  await page.focus('#example');
+  await page.keyboard.press('ArrowDown');
+  assert.equal(await editorText(), 'TS2/4 O3 L8 mine ccgg');
+  await page.selectOption('#example', '0');
+  await page.click('#open-example');
+  assert.equal(await editorText(), 'TS4/4 T112 O3 L8 cdefgabO4c O4 L8 cO3bagfedc');
+  assert.match(await page.textContent('#status'), /Ctrl\+Z brings back/);
+  await undo();
+  assert.equal(await editorText(), 'TS2/4 O3 L8 mine ccgg');
+});
+
+test('a .mld file opens from the picker and by drop, undoably, and the text saves as .mld', async () => {
+  await setText('TS4/4 O3 L4 mine');
+  await page.setInputFiles('#file', { name: 'picked.mld', mimeType: 'text/plain',
+    buffer: Buffer.from('TS4/4 O3 L4 é cdef') });
+  await page.waitForFunction(() => document.getElementById('text').value === 'TS4/4 O3 L4 é cdef');
+  const saved = await Promise.all([page.waitForEvent('download'), page.click('#save')]);
+  assert.equal(saved[0].suggestedFilename(), 'picked.mld');
+  assert.equal(readFileSync(await saved[0].path(), 'utf8'), 'TS4/4 O3 L4 é cdef');
+  const dropped = await page.evaluateHandle(() => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File(['TS3/4 O2 L4 ceg'], 'dropped.mld', { type: 'text/plain' }));
+    return transfer;
+  });
+  await page.dispatchEvent('#field', 'drop', { dataTransfer: dropped });
+  await page.waitForFunction(() => document.getElementById('text').value === 'TS3/4 O2 L4 ceg');
+  await undo();
+  assert.equal(await editorText(), 'TS4/4 O3 L4 é cdef');
+  await undo();
+  assert.equal(await editorText(), 'TS4/4 O3 L4 mine');
+});
+
+test('a link carries the tune in its fragment; opening it keeps the tune that was there undoable', async () => {
+  const tune = 'TS4/4 T90 O3 L4 c#d*e <é note> f+ |\nTS4/4 O2 L1 c';
+  await setText(tune);
+  await page.click('#link');
+  const link = await page.evaluate(() => location.href);
+  const fragment = new URL(link).hash;
+  assert.match(fragment, /^#tune=[A-Za-z0-9_-]+$/);
+  await setText('TS2/4 O3 L8 kept');
+  await page.waitForFunction(() => localStorage.getItem('melodi.tune') === 'TS2/4 O3 L8 kept');
+  const before = requests.length;
+  const other = await page.context().newPage();
+  await other.goto(link);
+  await other.waitForSelector('body[data-ready]');
+  assert.equal(await other.inputValue('#text'), tune);
+  await other.focus('#text');
+  await other.keyboard.press('Control+z');
+  assert.equal(await other.inputValue('#text'), 'TS2/4 O3 L8 kept');
+  await other.close();
+  const coded = fragment.slice('#tune='.length);
+  assert.ok(requests.slice(before).every((url) => !url.includes(coded)), 'the tune stays in the page');
+  await page.goto(origin);
+  await page.waitForSelector('body[data-ready]');
+});
+
+const noteRows = () =>
+  page.$$eval('#roll rect.note', (all) => all.map((r) => Number(r.getAttribute('y'))));
+
+test('the settings are kept across a reload with the tune, and what plays follows them', async () => {
+  await setText('TS4/4 T100 O3 L4 cdef');
+  const rows = await noteRows();
+  await page.selectOption('#voice', 'gm');
+  await page.selectOption('#loop', 'tune');
+  await page.fill('#tempo', '20');
+  await page.press('#tempo', 'Enter');
+  await page.fill('#transpose', '-3');
+  await page.press('#transpose', 'Enter');
+  await page.click('#zoom-in');
+  const zoom = await page.textContent('#zoom-level');
+  await page.reload();
+  await page.waitForSelector('body[data-ready]');
+  const values = await page.$$eval('#voice, #loop, #tempo, #transpose', (all) => all.map((f) => f.value));
+  assert.deepEqual(values, ['gm', 'tune', '20', '-3']);
+  assert.equal(await page.textContent('#zoom-level'), zoom);
+  assert.deepEqual(await noteRows(), rows.map((y) => y + 3 * 8));
+  await page.fill('#transpose', '0');
+  await page.press('#transpose', 'Enter');
+  const expected = melodi(['midi', '--text', 'TS4/4 T120 O3 L4 cdef', '-o', '-']);
+  assert.deepEqual(await download('#midi'), expected.stdout);
+  await resetTransport();
+});
+
+async function resetTransport() {
+  await page.selectOption('#voice', 'speaker');
+  await page.selectOption('#loop', 'off');
+  for (const id of ['#tempo', '#transpose']) {
+    await page.fill(id, '0');
+    await page.press(id, 'Enter');
+  }
+}
+
+// Honest controls.
+
+test('a refused tempo or transposition is put back, marked with the reason, and focus stays', async () => {
+  await setText('T120 TS4/4 O3 L4 cdef');
+  const cases = [ // field, value, the reason said
+    ['#tempo', '300', /Out of range/],
+    ['#tempo', '200', /tempo of the tune out of 32 to 255/],
+    ['#transpose', '60', /out of the speaker’s range/],
+    ['#transpose', '1.5', /whole number/],
+  ];
+  for (const [field, value, why] of cases) {
+    await page.fill(field, value);
+    await page.press(field, 'Enter');
+    assert.equal(await page.inputValue(field), '0', `${field} ${value}`);
+    assert.equal(await page.getAttribute(field, 'aria-invalid'), 'true');
+    assert.match(await page.textContent(`${field}-why`), why);
+    assert.equal(await page.evaluate(() => `#${document.activeElement.id}`), field);
+  }
+  const { bytes } = nativeMidi(tuneFile(Buffer.from('T120 TS4/4 O3 L4 cdef')));
+  assert.deepEqual(await download('#midi'), Buffer.from(bytes));
+  await page.fill('#tempo', '10');
+  await page.press('#tempo', 'Enter');
+  assert.equal(await page.getAttribute('#tempo', 'aria-invalid'), 'false');
+  assert.equal(await page.textContent('#tempo-why'), '');
+  await resetTransport();
+});
+
+test('Play, Pause and Stop work from the keyboard and keep the focus; shortcuts are shown', async () => {
+  await setText('TS4/4 T60 O3 L4 cdef gabO4c');
+  await page.focus('#play');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('#roll rect.playing');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'play');
+  assert.match(await page.textContent('#play'), /Pause/);
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => document.getElementById('status').textContent === 'Paused.');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'play');
+  await page.focus('#stop');
+  await page.keyboard.press('Enter');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'stop');
+  const shortcuts = await page.$$eval('[aria-keyshortcuts]', (all) =>
+    all.map((e) => [e.id, e.getAttribute('aria-keyshortcuts')]));
+  for (const id of ['play', 'stop', 'play-here', 'open', 'save', 'zoom-in', 'zoom-out'])
+    assert.ok(shortcuts.some(([has]) => has === id), id);
+  assert.match(await page.textContent('#play'), /Ctrl/);
+});
+
+// Playback.
+
+// The longest run of silent samples (below -80 dB) of a channel, in seconds.
+function longestSilence(samples, rate) {
+  let [longest, run] = [0, 0];
+  for (const v of samples) {
+    run = Math.abs(v) < 1e-4 ? run + 1 : 0;
+    longest = Math.max(longest, run);
+  }
+  return longest / rate;
+}
+
+// The loop the page plays for a tune in a loop mode, the selection [from, to] given.
+async function loopOf(tune, mode, selection = [0, 0]) {
+  await setText(tune);
+  await page.selectOption('#loop', mode);
+  await page.evaluate(([from, to]) => document.getElementById('text').setSelectionRange(from, to),
+    selection);
+  await page.focus('#text');
+  await page.keyboard.press('Control+Enter');
+  await page.waitForFunction(() => document.body.dataset.loop);
+  const loop = (await page.evaluate(() => document.body.dataset.loop)).split(' ').map(Number);
+  await page.keyboard.press('Escape');
+  await page.selectOption('#loop', 'off');
+  return loop;
+}
+
+test("a loop of the whole tune turns with no silence beyond the tune's own (rendered and measured)", async () => {
+  const tune = 'TS4/4 T200 O3 L4 cdef gabO4c';
+  const loop = await loopOf(tune, 'tune');
+  assert.deepEqual(loop.map((s) => s.toFixed(6)), ['0.000000', '2.400000']);
+  const [once, looped] = await page.evaluate(async ({ text, loop }) => {
+    const { load } = await import('/melodi.mjs');
+    const { audioBuffer, kRate, playFrom } = await import('/audio.js');
+    const m = await load(await (await fetch('/melodi.wasm')).arrayBuffer());
+    m.setText(text);
+    const samples = m.speaker(kRate);
+    const context = new OfflineAudioContext(1, Math.round(3 * loop[1] * kRate), kRate);
+    playFrom(context, audioBuffer(context, samples), 0, loop);
+    const rendered = await context.startRendering();
+    return [Array.from(samples.subarray(0, loop[1] * kRate)), Array.from(rendered.getChannelData(0))];
+  }, { text: tune, loop });
+  const own = longestSilence(once, 48000);
+  const turned = longestSilence(looped, 48000);
+  console.log(`# whole-tune loop: longest silence ${(turned * 1000).toFixed(1)} ms looped, ` +
+    `${(own * 1000).toFixed(1)} ms in the tune itself`);
+  assert.ok(turned <= own + 0.001, `${turned} s silent at the turn, the tune's own ${own} s`);
+});
+
+test('a loop of a selection in any track plays the time of the notes selected', async () => {
+  const tune = 'TS4/4 T200 O3 L4 cdef gabO4c |\nTS4/4 O2 L2 cg ec';
+  const second = tune.indexOf('ec');
+  assert.deepEqual(await loopOf(tune, 'selection', [second, second + 2]), [1.2, 2.4]);
+  assert.deepEqual(await loopOf(tune, 'selection', [17, 19]), [0, 0.6]); // "cd" of track 1
+  await page.selectOption('#voice', 'gm');
+  assert.deepEqual(await loopOf(tune, 'selection', [second, second + 2]), [1.2, 2.4]);
+  assert.deepEqual((await loopOf(tune, 'tune')).map((s) => s.toFixed(6)), ['0.000000', '2.400000']);
+  await page.selectOption('#voice', 'speaker');
+});
+
+const clock = () => page.textContent('#clock');
+
+test('pause keeps the place and resume goes on from it', async () => {
+  await setText('TS4/4 T60 O3 L4 cdef gabO4c');
+  await page.focus('#text');
+  await page.keyboard.press('Control+Enter');
+  await page.waitForFunction(() => document.getElementById('clock').textContent >= '0:00.5');
+  await page.keyboard.press('Control+Enter');
+  const paused = await clock();
+  await page.waitForTimeout(400);
+  assert.equal(await clock(), paused);
+  assert.equal(await page.$$eval('#roll .playing', (all) => all.length), 1);
+  await page.keyboard.press('Control+Enter');
+  await page.waitForFunction((at) => document.getElementById('clock').textContent > at, paused);
+  assert.ok((await clock()) < '0:02.0', 'resumed from the place, not the start');
+  await page.keyboard.press('Escape');
+});
+
+test("a click on the roll's time axis moves the playhead there; Play starts from it", async () => {
+  await setText('TS4/4 T120 O3 L4 cdef gabO4c');
+  const numbers = await page.$$eval('#ruler .measure-number', (all) => all.map((t) => t.textContent));
+  assert.deepEqual(numbers, ['1', '2']);
+  await page.click('#ruler .measure-number >> nth=1', { position: { x: 0, y: 6 } });
+  assert.equal(await clock(), '0:02.0');
+  assert.equal(await page.isVisible('#playhead'), true);
+  await page.focus('#text');
+  await page.keyboard.press('Control+Enter');
+  const first = await page.waitForSelector('#roll rect.playing');
+  assert.equal(await first.getAttribute('data-note'), '0:4');
+  await page.keyboard.press('Escape');
+});
+
+test('play from the note under the cursor, in any track', async () => {
+  const tune = 'TS4/4 T120 O3 L4 cdef gabO4c |\nTS4/4 O2 L2 cg ec';
+  await setText(tune);
+  await page.evaluate((at) => document.getElementById('text').setSelectionRange(at, at),
+    tune.indexOf('ec'));
+  await page.keyboard.press('Control+Shift+Enter');
+  const first = await page.waitForSelector('#roll rect.playing');
+  assert.equal(await first.getAttribute('data-note'), '0:4'); // the speaker plays track 1
+  await page.keyboard.press('Escape');
+});
+
+// The tracks of the rects lit as playing, once two have lit.
+async function litTracks() {
+  await page.waitForFunction(() => document.querySelectorAll('#roll rect.playing').length >= 1);
+  await page.waitForTimeout(150);
+  return page.$$eval('#roll rect.playing', (all) => all.map((r) => r.dataset.note.split(':')[0]));
+}
+
+test('the GM voice lights the playing note of every track in the roll and the text; solo and mute choose', async () => {
+  await setText('TS4/4 T100 O3 L1 cdef |\nTS4/4 O2 L1 cdef');
+  await page.selectOption('#voice', 'gm');
+  await page.focus('#text');
+  await page.keyboard.press('Control+Enter');
+  assert.deepEqual(await litTracks(), ['0', '1']);
+  assert.equal(await page.$$eval('#backdrop .playing', (all) => all.length), 2);
+  await page.keyboard.press('Escape');
+  await page.click('#tracks button:text-is("Solo 2")');
+  assert.equal(await page.getAttribute('#tracks button:text-is("Solo 2")', 'aria-pressed'), 'true');
+  await page.keyboard.press('Control+Enter');
+  assert.deepEqual(await litTracks(), ['1']);
+  await page.keyboard.press('Escape');
+  await page.click('#tracks button:text-is("Solo 2")');
+  await page.click('#tracks button:text-is("Mute 2")');
+  await page.keyboard.press('Control+Enter');
+  assert.deepEqual(await litTracks(), ['0']);
+  await page.keyboard.press('Escape');
+  await page.click('#tracks button:text-is("Mute 2")');
+  const peaks = await page.evaluate(async () => {
+    const { load } = await import('/melodi.mjs');
+    const { renderGm } = await import('/gm.js');
+    const m = await load(await (await fetch('/melodi.wasm')).arrayBuffer());
+    m.setText('TS4/4 T100 O3 L4 cdef |\nTS4/4 O2 L4 cdef');
+    const peak = ([left]) => left.reduce((p, v) => Math.max(p, Math.abs(v)), 0);
+    return [peak(await renderGm(m.midi(), 48000)), peak(await renderGm(m.midi(), 48000, []))];
+  });
+  assert.ok(peaks[0] > 0.01 && peaks[1] < 1e-4, `peaks ${peaks}`);
+  await page.selectOption('#voice', 'speaker');
+});
+
+// A roll that reads like music.
+
+test('the roll has pitch names, measure numbers, beat lines, zoom, and moves with a transposition', async () => {
+  await setText('TS3/4 T120 O3 L4 cde fga O4c2.');
+  const names = await page.$$eval('#keys .key-name', (all) => all.map((t) => t.textContent));
+  assert.ok(names.includes('C4') && names.includes('C5'), names.join(' '));
+  const numbers = await page.$$eval('#ruler .measure-number', (all) => all.map((t) => t.textContent));
+  assert.deepEqual(numbers, ['1', '2', '3']);
+  const beats = await page.getAttribute('#overlay .beat-line', 'd');
+  assert.equal(beats.match(/M/g).length, 8); // 9 beats, the first at the roll's start
+  const width = () => page.$eval('#roll svg', (svg) => svg.getBoundingClientRect().width);
+  const wide = await width();
+  await page.focus('#roll-scroll');
+  await page.keyboard.press('Alt+=');
+  assert.ok(Math.abs((await width()) / wide - 1.25) < 0.01);
+  await page.keyboard.press('Alt+-');
+  assert.ok(Math.abs((await width()) / wide - 1) < 0.01);
+  const before = await noteRows();
+  await page.fill('#transpose', '12');
+  await page.press('#transpose', 'Enter');
+  assert.deepEqual(await noteRows(), before.map((y) => y - 12 * 8));
+  await resetTransport();
+});
+
+test('the roll is reached and scrolled from the keyboard, and the page has no axe-core violation', async () => {
+  await setText('TS4/4 T120 O3 L16 ' + 'cdefgab'.repeat(40));
+  await page.focus('#text');
+  let reached = false;
+  for (let i = 0; i < 40 && !reached; i++) {
+    await page.keyboard.press('Tab');
+    reached = await page.evaluate(() => document.activeElement.id === 'roll-scroll');
+  }
+  assert.ok(reached, 'Tab reaches the roll');
+  const left = () => page.$eval('#roll-scroll', (e) => e.scrollLeft);
+  const was = await left();
+  await page.keyboard.press('ArrowRight');
+  await page.waitForFunction((x) => document.getElementById('roll-scroll').scrollLeft > x, was);
+  const axe = readFileSync(createRequire(join(process.env.MELODI_PLAYWRIGHT, '/'))
+    .resolve('axe-core/axe.min.js'), 'utf8');
+  for (const scheme of ['light', 'dark']) {
+    await page.emulateMedia({ colorScheme: scheme });
+    await page.evaluate(axe);
+    const violations = await page.evaluate(async () =>
+      (await globalThis.axe.run(document)).violations.map((v) => `${v.id}: ${v.nodes.length}`));
+    assert.deepEqual(violations, [], scheme);
+  }
+  await page.emulateMedia({ colorScheme: 'light' });
+});
+
 test('screenshots, wide and narrow, with no console error and no request off 127.0.0.1', async () => {
   await setText('TS3/4 T144 O3 L4 egg faa egg d2. egg faa gfe c2. |\n' +
     'TS3/4 O2 L4 c2. f2. c2. g2. c2. f2 x g2. c2.');

@@ -1,11 +1,16 @@
 // web/page/app.js: the playground: the tune's text with its problems marked in place, the list
-// of problems, the piano roll, and the speaker's voice, all from melodi.wasm.
+// of problems, the piano roll, the transport and the voices, all from melodi.wasm; the tune
+// and the settings kept (web/page/store.js), playback on one clock (web/page/player.js).
 import { load } from './melodi.mjs';
-import { audioBuffer, kRate, tickSeconds, wavFile } from './audio.js';
+import { audioBuffer, kRate, secondsTick, tickSeconds, wavFile } from './audio.js';
 import { examples } from './examples.js';
 import { renderGm } from './gm.js';
+import { Growing, Player } from './player.js';
+import { RollView } from './rollview.js';
+import {
+  keepSettings, keepTune, keptSettings, keptTune, linkFor, replaceText, tuneOfFragment,
+} from './store.js';
 
-const kStoreKey = 'melodi.tune';
 const kDefaultTune = examples[1][1];
 const $ = (id) => document.getElementById(id);
 const text = $('text');
@@ -16,8 +21,14 @@ const melodi = await load(await (await fetch('melodi.wasm')).arrayBuffer());
 // The results of the text given last, copied out of the module's memory.
 let state = { tracks: [], problems: [], notes: [], speaker: null, error: 0 };
 let cursorNote = null; // the note the text cursor stands in
-let playingNote = null;
-let playback = null; // { context, source, startedAt, offset, loop: [from, to] | null }
+let playingNotes = []; // the note that sounds now in each track that sounds
+const player = new Player();
+let sound = null; // the sound played last: { key, audio, timing (a track), notes, voice }
+let startAt = 0; // where Play starts when nothing is paused, in seconds (the time axis sets it)
+const rollView = new RollView({
+  scroll: $('roll-scroll'), keys: $('keys'), ruler: $('ruler'), overlay: $('overlay'),
+  playhead: $('playhead'),
+});
 
 // Where a note's characters end: its letter and suffixes, up to the next note of its track.
 function noteEnd(source, at, limit) {
@@ -38,6 +49,8 @@ function copyTrack(track, index, source) {
   }
   return {
     notes,
+    timeSigBot: track.timeSigBot,
+    measureStart: track.measureStart.slice(),
     tempo: { tick: track.tempo.tick.slice(), us: track.tempo.us.slice() },
     problems: Array.from(track.problems.code, (code, i) => ({
       track: index, code, offset: track.problems.offset[i],
@@ -60,12 +73,11 @@ function analyse(source) {
   state = { tracks, problems, notes: tracks.flatMap((t) => t.notes), speaker, error };
 }
 
-
-// The marks of the backdrop: problems, the cursor's note and the playing note, as ranges.
+// The marks of the backdrop: problems, the cursor's note and the playing notes, as ranges.
 function marks() {
   const list = state.problems.map((p) => ({ from: p.offset, to: p.offset + 1, kind: 'problem' }));
   if (cursorNote) list.push({ from: cursorNote.from, to: cursorNote.to, kind: 'cursor' });
-  if (playingNote) list.push({ from: playingNote.from, to: playingNote.to, kind: 'playing' });
+  for (const note of playingNotes) list.push({ from: note.from, to: note.to, kind: 'playing' });
   return list;
 }
 
@@ -160,13 +172,13 @@ function findCursorNote() {
 function lightRoll() {
   for (const el of document.querySelectorAll('#roll .lit, #roll .playing'))
     el.classList.remove('lit', 'playing');
-  const light = (note, name) => {
+  const light = (note, name, scroll) => {
     const rect = note && document.querySelector(`#roll [data-note="${note.track}:${note.index}"]`);
     rect?.classList.add(name);
-    rect?.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    if (scroll) rect?.scrollIntoView({ block: 'nearest', inline: 'nearest' });
   };
-  light(cursorNote, 'lit');
-  light(playingNote, 'playing');
+  light(cursorNote, 'lit', true);
+  for (const note of playingNotes) light(note, 'playing', false);
 }
 
 // The roll as the module draws it in pieces: its svg start tag, then a group for each piece up
@@ -191,6 +203,8 @@ function drawRoll() {
     });
   }
   drawnParts = parts;
+  const first = state.tracks[0];
+  rollView.update(roll.firstElementChild, first, first && tickSeconds(first));
 }
 
 function copyAttributes(startTag, svg) {
@@ -222,6 +236,8 @@ function redraw() {
   listProblems();
   drawBackdrop();
   lightRoll();
+  markRefused(melodi.refused(), false);
+  drawTracks();
   document.body.dataset.editMs = (performance.now() - started).toFixed(2);
 }
 
@@ -229,32 +245,96 @@ function status(message) {
   $('status').textContent = message;
 }
 
+// The tune is kept once typing pauses, and at once when the page goes away.
 let saveTimer = 0;
-function edited() {
-  stop();
-  redraw();
+function saveTune() {
   clearTimeout(saveTimer);
-  saveTimer = setTimeout(() => {
-    try {
-      localStorage.setItem(kStoreKey, text.value);
-    } catch {
-      status('The tune cannot be kept in this browser.');
-    }
-  }, 300);
+  saveTimer = 0;
+  if (!keepTune(text.value)) status('The tune cannot be kept in this browser.');
 }
 
-// Playback adjustments: the tune's own transposition and tempo change.
-function adjust() {
-  const semitones = Number($('transpose').value) | 0;
-  const tempo = Number($('tempo').value) | 0;
-  if (melodi.adjust(semitones, tempo) === -1) return status('That adjustment is out of range.');
+function edited() {
   stop();
+  sound = null;
   redraw();
+  clearTimeout(saveTimer);
+  saveTimer = setTimeout(saveTune, 300);
+}
+
+// The settings of the transport, kept across reloads with the tune.
+const kSettings = ['voice', 'loop', 'tempo', 'transpose'];
+let zoom = 1;
+let muted = new Set(); // tracks left out of the GM voice
+let solo = null; // the one track the GM voice plays, or null
+
+function saveSettings() {
+  const settings = Object.fromEntries(kSettings.map((id) => [id, $(id).value]));
+  keepSettings({ ...settings, zoom });
+}
+
+function restoreSettings() {
+  const settings = keptSettings();
+  for (const id of kSettings) {
+    const field = $(id);
+    const value = settings[id];
+    if (typeof value !== 'string') continue;
+    if (field.tagName === 'SELECT' && ![...field.options].some((o) => o.value === value)) continue;
+    field.value = value;
+  }
+  return typeof settings.zoom === 'number' ? settings.zoom : null;
+}
+
+// Playback adjustments: the tune's own transposition and tempo change. What plays is what
+// the fields show: a value the module refuses for this tune is put back to the one that
+// plays, and the field says why.
+let adjusted = { transpose: 0, tempo: 0 };
+
+const kWhy = {
+  transpose: ['Refused: it takes a note out of the speaker’s range (C0 to C7 of the notation).',
+    'Out of range: −96 to 96.'],
+  tempo: ['Refused: it takes a tempo of the tune out of 32 to 255.', 'Out of range: −255 to 255.'],
+};
+
+function markField(id, why) {
+  const field = $(id);
+  field.setAttribute('aria-invalid', String(Boolean(why)));
+  $(`${id}-why`).textContent = why ?? '';
+}
+
+function markRefused(refused, putBack) {
+  for (const [id, bit] of [['transpose', 1], ['tempo', 2]]) {
+    if (!(refused & bit)) continue;
+    if (putBack) $(id).value = String(adjusted[id]);
+    markField(id, putBack ? kWhy[id][0] : kWhy[id][0].replace('Refused', 'Left out for this tune'));
+  }
+  if (!(refused & 1) && !putBack) markField('transpose', null);
+  if (!(refused & 2) && !putBack) markField('tempo', null);
+}
+
+function adjust(event) {
+  const id = event.target.id;
+  const value = Number($(id).value);
+  const wanted = { ...adjusted, [id]: value };
+  const whole = Number.isInteger(value);
+  if (!whole || melodi.adjust(wanted.transpose, wanted.tempo) === -1) {
+    $(id).value = String(adjusted[id]);
+    markField(id, whole ? kWhy[id][1] : 'Refused: a whole number is needed.');
+    return;
+  }
+  stop();
   const refused = melodi.refused();
-  const said = [];
-  if (refused & 1) said.push('the transposition takes a note out of the speaker’s range');
-  if (refused & 2) said.push('the tempo change takes a tempo out of 32 to 255');
-  status(said.length ? `Left out: ${said.join('; ')}.` : '');
+  const bit = id === 'transpose' ? 1 : 2;
+  if (refused & bit) {
+    melodi.adjust(adjusted.transpose, adjusted.tempo);
+    $(id).value = String(adjusted[id]);
+    markField(id, kWhy[id][0]);
+  } else {
+    adjusted = wanted;
+    markField(id, null);
+  }
+  redraw();
+  if (refused & bit) markField(id, kWhy[id][0]);
+  saveSettings();
 }
 
 function speakerSamples() {
@@ -267,12 +347,23 @@ function speakerSamples() {
   return samples;
 }
 
+// The tracks the GM voice sounds, after mute and solo.
+function soundingTracks() {
+  return state.tracks.map((_, i) => i).filter((i) => (solo === null ? !muted.has(i) : i === solo));
+}
+
 // What the voice chosen plays: the speaker, which plays the first track as Play decodes it, or
-// the GM voice, which plays the MIDI image (timed by its first track).
+// the GM voice, which plays the MIDI image (timed by its first track) with the tracks muted
+// left out. The sound made last is kept while nothing changes.
 async function voiceSound() {
-  if ($('voice').value === 'speaker') {
+  const voice = $('voice').value;
+  const tracks = voice === 'speaker' ? [0] : soundingTracks();
+  const key = JSON.stringify([voice, text.value, adjusted, tracks]);
+  if (sound?.key === key) return sound;
+  if (voice === 'speaker') {
     const samples = speakerSamples();
-    return samples && { samples, track: state.speaker };
+    return samples && { key, audio: audioBuffer(player.context, samples), timing: state.speaker,
+      notes: [state.speaker.notes], voice };
   }
   if (state.error !== 0) {
     status(melodi.errorText(state.error) ?? 'No MIDI file to play.');
@@ -280,85 +371,154 @@ async function voiceSound() {
   }
   status('Preparing the GM voice…');
   try {
-    return { samples: await renderGm(melodi.midi(), kRate), track: state.tracks[0] };
+    const audio = await gmSound(tracks);
+    return { key, audio, timing: state.tracks[0], notes: tracks.map((i) => state.tracks[i].notes),
+      voice };
   } catch (error) {
     status(`The GM voice cannot play: ${error.message}.`);
     return null;
   }
 }
 
-// The loop's bounds in seconds: the whole tune, or the notes of the first track in the selection.
-function loopBounds(track, seconds, duration) {
+// The GM voice's sound, growing: ready to play when its first second is made. A render that
+// fails while its sound plays stops it, saying why.
+function gmSound(tracks) {
+  const growing = new Growing();
+  const toBuffer = (samples) => audioBuffer(player.context, samples);
+  const made = renderGm(melodi.midi(), kRate, tracks, (part) => growing.add(toBuffer(part)))
+    .then(() => growing.finish(player.context));
+  made.catch((error) => {
+    if (sound?.audio !== growing || player.state === 'stopped') return;
+    stop();
+    status(`The GM voice stopped: ${error.message}.`);
+  });
+  return new Promise((resolve, reject) => {
+    const ready = () => {
+      unwatch();
+      resolve(growing);
+    };
+    const unwatch = growing.watch({ part: ready, whole: ready });
+    made.catch(reject);
+  });
+}
+
+// The tick where a list of notes ends.
+const endOf = (notes) => notes.reduce((end, n) => Math.max(end, n.start + n.ticks), 0);
+
+// The loop's bounds in seconds: the whole tune up to the end of its last note, or the notes
+// of any track that the selection touches.
+function loopBounds(seconds, notes) {
   const mode = $('loop').value;
   if (mode === 'off') return null;
-  if (mode === 'tune') return [0, duration];
+  const whole = [0, seconds(endOf(notes.flat()))];
+  if (mode === 'tune') return whole;
   const [from, to] = [text.selectionStart, text.selectionEnd];
-  const notes = track.notes.filter((n) => n.to > from && n.from < Math.max(to, from + 1));
-  if (notes.length === 0) return [0, duration];
-  const last = notes[notes.length - 1];
-  return [seconds(notes[0].start), seconds(last.start + last.ticks)];
+  const chosen = state.notes.filter((n) => n.to > from && n.from < Math.max(to, from + 1));
+  if (chosen.length === 0) return whole;
+  const first = Math.min(...chosen.map((n) => n.start));
+  return [seconds(first), seconds(endOf(chosen))];
 }
 
 let playRequest = 0; // the last play asked for: a GM render outrun by an edit or another play is dropped
 
-async function play() {
-  stop();
-  const request = ++playRequest;
-  $('play').disabled = true;
-  const sound = await voiceSound();
-  $('play').disabled = false;
-  if (!sound || request !== playRequest) return;
-  const { samples, track } = sound;
-  const context = new AudioContext();
-  const source = context.createBufferSource();
-  source.buffer = audioBuffer(context, samples);
-  source.connect(context.destination);
-  const seconds = tickSeconds(track);
-  const loop = loopBounds(track, seconds, source.buffer.duration);
-  if (loop) {
-    source.loop = true;
-    [source.loopStart, source.loopEnd] = loop;
+async function play(from) {
+  if (player.state === 'playing' && from === undefined) return pause();
+  if (player.state === 'paused' && from === undefined && sound) {
+    player.resume();
+    return playing();
   }
-  const offset = loop ? loop[0] : 0;
-  source.start(0, offset);
-  source.addEventListener('ended', () => playback?.source === source && stop());
-  playback = { context, source, startedAt: context.currentTime, offset, loop, seconds, track };
-  $('play').disabled = true;
-  $('stop').disabled = false;
-  status($('voice').value === 'speaker' ? 'Playing on the speaker.' : 'Playing the GM voice.');
+  const request = ++playRequest;
+  const made = await voiceSound();
+  if (!made || request !== playRequest) return;
+  sound = made;
+  const seconds = tickSeconds(made.timing);
+  const loop = loopBounds(seconds, made.notes);
+  let at = from ?? startAt;
+  if (loop && (at < loop[0] || at >= loop[1])) at = loop[0];
+  player.play(made.audio, at, loop);
+  document.body.dataset.loop = loop ? loop.join(' ') : '';
+  playing();
+}
+
+function playFromCursor() {
+  const note = cursorNote ?? noteAt(text.selectionStart);
+  if (!note) return status('Put the cursor in a note to play from it.');
+  const first = state.tracks[0];
+  play(tickSeconds($('voice').value === 'speaker' ? state.speaker : first)(note.start));
+}
+
+function playing() {
+  $('play').firstChild.textContent = 'Pause ';
+  status(sound.voice === 'speaker' ? 'Playing on the speaker.' : 'Playing the GM voice.');
   requestAnimationFrame(follow);
 }
 
-// The note that sounds now, lit in the text and the roll.
+function pause() {
+  player.pause();
+  startAt = player.time;
+  shown();
+  status('Paused.');
+}
+
+function shown() {
+  const label = player.state === 'playing' ? 'Pause' : 'Play';
+  $('play').firstChild.textContent = `${label} `;
+}
+
+// The notes that sound now, lit in the text and the roll, the playhead and the clock.
 function follow() {
-  if (!playback) return;
-  const { context, startedAt, offset, loop, seconds, track } = playback;
-  let at = context.currentTime - startedAt + offset;
-  if (loop && at >= loop[1]) at = loop[0] + ((at - loop[0]) % (loop[1] - loop[0]));
-  const note = track.notes.find(
-    (n) => n.key >= 0 && at >= seconds(n.start) && at < seconds(n.start + n.ticks)) ?? null;
-  const shown = note && state.notes.find((n) => n.track === 0 && n.index === note.index);
-  if ((shown ?? null) !== playingNote) {
-    playingNote = shown ?? null;
+  if (player.state === 'stopped' || !sound) return showTime(startAt);
+  const at = player.time;
+  const tick = secondsTick(sound.timing)(at) + 1e-6; // a note's own start, not its neighbour's end
+  const notes = sound.notes.map((list) => list.find(
+    (n) => n.key >= 0 && tick >= n.start && tick < n.start + n.ticks)).filter(Boolean);
+  // The speaker's first track is decoded afresh; its notes stand for those of track 1.
+  const lit = notes.map((n) => state.tracks[n.track]?.notes[n.index]).filter(Boolean);
+  if (lit.length !== playingNotes.length || lit.some((n, i) => n !== playingNotes[i])) {
+    playingNotes = lit;
     drawBackdrop();
     lightRoll();
   }
-  requestAnimationFrame(follow);
+  rollView.showPlayhead(tick);
+  showTime(at);
+  if (player.state === 'playing') requestAnimationFrame(follow);
+}
+
+function showTime(seconds) {
+  const minutes = Math.floor(seconds / 60);
+  $('clock').textContent = `${minutes}:${(seconds - minutes * 60).toFixed(1).padStart(4, '0')}`;
 }
 
 function stop() {
   playRequest++;
-  if (!playback) return;
-  const { context, source } = playback;
-  playback = null;
-  source.stop();
-  context.close();
-  playingNote = null;
+  const was = player.state;
+  player.stop();
+  startAt = 0;
+  playingNotes = [];
+  delete document.body.dataset.loop;
+  rollView.showPlayhead(null);
+  showTime(0);
+  shown();
+  if (was === 'stopped') return;
   drawBackdrop();
   lightRoll();
-  $('play').disabled = false;
-  $('stop').disabled = true;
   status('');
+}
+
+// A click on the ruler moves the place of playback to its time.
+function seek(event) {
+  const timing = $('voice').value === 'speaker' ? state.speaker : state.tracks[0];
+  if (!timing) return;
+  const seconds = tickSeconds(timing)(rollView.tickAt(event.clientX));
+  if (player.state === 'stopped') {
+    startAt = seconds;
+    rollView.showPlayhead(secondsTick(timing)(seconds));
+    showTime(seconds);
+  } else {
+    player.seek(seconds);
+    startAt = seconds;
+    follow();
+  }
 }
 
 function download(bytes, name, type) {
@@ -372,48 +532,136 @@ function download(bytes, name, type) {
   setTimeout(() => URL.revokeObjectURL(url), 1000);
 }
 
+let fileName = 'tune';
+
 function downloadMidi() {
   const image = state.error === 0 ? melodi.midi() : new Uint8Array();
   if (image.length === 0) return status(melodi.errorText(state.error) ?? 'No MIDI file.');
-  download(image, 'tune.mid', 'audio/midi');
+  download(image, `${fileName}.mid`, 'audio/midi');
 }
 
 function downloadWav() {
   const samples = speakerSamples();
-  if (samples) download(wavFile(samples), 'tune.wav', 'audio/wav');
+  if (samples) download(wavFile(samples), `${fileName}.wav`, 'audio/wav');
+}
+
+function saveText() {
+  download(new TextEncoder().encode(text.value), `${fileName}.mld`, 'text/plain');
+  status(`Saved as ${fileName}.mld.`);
+}
+
+// Another tune in the editor, the one there kept in the editor's undo history.
+function openTune(tune, said) {
+  replaceText(text, tune);
+  status(`${said} Ctrl+Z brings back the tune that was there.`);
+}
+
+function openExample() {
+  const menu = $('example');
+  if (menu.value === '') return status('Choose an example first.');
+  const [name, tune] = examples[Number(menu.value)];
+  openTune(tune, `Opened the example “${name}”.`);
+}
+
+async function openFile(file) {
+  if (!file) return;
+  try {
+    const tune = await file.text();
+    fileName = file.name.replace(/\.[^.]*$/, '') || 'tune';
+    openTune(tune, `Opened ${file.name}.`);
+  } catch (error) {
+    status(`${file.name} cannot be read: ${error.message}.`);
+  }
+}
+
+async function copyLink() {
+  const link = linkFor(text.value, location.href);
+  history.replaceState(null, '', link);
+  try {
+    await navigator.clipboard.writeText(link);
+    status('Link copied: the tune is in it, after the #, which the browser never sends.');
+  } catch {
+    status('The link is in the address bar: the tune is in it, after the #.');
+  }
+}
+
+// Mute and solo for each track of the GM voice.
+function drawTracks() {
+  const box = $('tracks');
+  if (box.children.length === state.tracks.length * 2) return;
+  const buttons = state.tracks.flatMap((_, i) => [
+    toggle(`Mute ${i + 1}`, `Mute track ${i + 1}`, muted.has(i), () => {
+      muted.has(i) ? muted.delete(i) : muted.add(i);
+    }),
+    toggle(`Solo ${i + 1}`, `Solo track ${i + 1}`, solo === i, () => {
+      solo = solo === i ? null : i;
+    }),
+  ]);
+  box.replaceChildren(...buttons);
+  muted = new Set([...muted].filter((i) => i < state.tracks.length));
+  if (solo !== null && solo >= state.tracks.length) solo = null;
+}
+
+function toggle(label, name, pressed, change) {
+  const button = document.createElement('button');
+  button.type = 'button';
+  button.textContent = label;
+  button.setAttribute('aria-pressed', String(pressed));
+  button.title = `${name} (the GM voice)`;
+  button.addEventListener('click', () => {
+    change();
+    for (const [i, b] of [...$('tracks').children].entries()) {
+      const track = Math.floor(i / 2);
+      b.setAttribute('aria-pressed', String(i % 2 ? solo === track : muted.has(track)));
+    }
+    if (player.state !== 'stopped') stop();
+  });
+  return button;
+}
+
+function setZoom(factor) {
+  zoom = rollView.zoom(factor);
+  $('zoom-level').textContent = `${Math.round(zoom * 100)}%`;
+  saveSettings();
+}
+
+function keys(event) {
+  const control = event.ctrlKey || event.metaKey;
+  const done = () => event.preventDefault();
+  if (event.key === 'Enter' && control && event.shiftKey) done(), playFromCursor();
+  else if (event.key === 'Enter' && control) done(), play();
+  else if (event.key === 'Escape') done(), stop();
+  else if (control && event.key.toLowerCase() === 's') done(), saveText();
+  else if (control && event.key.toLowerCase() === 'o') done(), $('file').click();
+  else if (event.altKey && (event.key === '=' || event.key === '+')) done(), setZoom(zoom * 1.25);
+  else if (event.altKey && event.key === '-') done(), setZoom(zoom / 1.25);
+}
+
+function dropFile(event) {
+  event.preventDefault();
+  openFile(event.dataTransfer.files[0]);
 }
 
 function fillExamples() {
   const menu = $('example');
   examples.forEach(([name], i) => menu.append(new Option(name, String(i))));
-  menu.addEventListener('change', () => {
-    if (menu.value === '') return;
-    text.value = examples[Number(menu.value)][1];
-    menu.value = '';
-    edited();
-    text.focus();
+  menu.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter') event.preventDefault(), openExample();
   });
 }
 
-function keys(event) {
-  if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
-    event.preventDefault();
-    play();
-  } else if (event.key === 'Escape') {
-    event.preventDefault();
-    stop();
+// The tune kept, and on it, undoable, the tune a link carries.
+function startingTune() {
+  text.value = keptTune() ?? kDefaultTune;
+  const linked = tuneOfFragment(location.hash);
+  if (linked !== null && linked !== text.value) {
+    redraw();
+    openTune(linked, 'Opened the tune of the link.');
+    text.blur();
   }
 }
 
-function keptTune() {
-  try {
-    return localStorage.getItem(kStoreKey);
-  } catch {
-    return null;
-  }
-}
-
-text.value = keptTune() ?? kDefaultTune;
+const keptZoom = restoreSettings();
 fillExamples();
 text.addEventListener('input', edited);
 text.addEventListener('scroll', () => { backdrop.scrollTop = text.scrollTop; });
@@ -422,11 +670,35 @@ for (const event of ['selectionchange', 'select', 'keyup', 'click'])
 document.addEventListener('keydown', keys);
 $('roll').addEventListener('click', pickNote);
 $('roll').addEventListener('pointerover', titleNote);
-$('play').addEventListener('click', play);
+$('ruler').addEventListener('click', seek);
+$('play').addEventListener('click', () => play());
 $('stop').addEventListener('click', stop);
+$('play-here').addEventListener('click', playFromCursor);
 $('midi').addEventListener('click', downloadMidi);
 $('wav').addEventListener('click', downloadWav);
-$('tempo').addEventListener('change', adjust);
-$('transpose').addEventListener('change', adjust);
+$('save').addEventListener('click', saveText);
+$('open').addEventListener('click', () => $('file').click());
+$('file').addEventListener('change', () => openFile($('file').files[0]));
+$('open-example').addEventListener('click', openExample);
+$('link').addEventListener('click', copyLink);
+$('zoom-in').addEventListener('click', () => setZoom(zoom * 1.25));
+$('zoom-out').addEventListener('click', () => setZoom(zoom / 1.25));
+$('field').addEventListener('dragover', (event) => event.preventDefault());
+$('field').addEventListener('drop', dropFile);
+for (const id of ['tempo', 'transpose']) $(id).addEventListener('change', adjust);
+for (const id of ['voice', 'loop']) $(id).addEventListener('change', () => {
+  if (player.state !== 'stopped') stop();
+  saveSettings();
+});
+player.onended = stop;
+addEventListener('pagehide', () => saveTimer && saveTune());
+adjusted = { transpose: Number($('transpose').value) | 0, tempo: Number($('tempo').value) | 0 };
+if (melodi.adjust(adjusted.transpose, adjusted.tempo) === -1) {
+  adjusted = { transpose: 0, tempo: 0 };
+  $('transpose').value = $('tempo').value = '0';
+}
+startingTune();
 redraw();
+zoom = keptZoom === null ? rollView.fit() : rollView.zoom(keptZoom);
+$('zoom-level').textContent = `${Math.round(zoom * 100)}%`;
 document.body.dataset.ready = String(performance.now().toFixed(1));

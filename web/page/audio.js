@@ -7,6 +7,12 @@
 //   wavFile(samples)               a 16-bit PCM WAV: each sample floor(x * 32768), clamped
 //   tickSeconds(track)             a function from a tick to seconds by the track's tempo map
 //                                  (a quarter note of 500,000 us before its first change)
+//   secondsTick(track)             its inverse: the tick that sounds at a time
+//   playFrom(context, buffer, at, loop, when)   an AudioBufferSourceNode of buffer started at
+//                                  the context's time `when` (now when left out) at `at`
+//                                  seconds, looping [from, to] seconds when loop is given:
+//                                  the turn goes from `to` straight to `from`, so a loop that
+//                                  ends where the tune's last note ends adds no silence
 
 export const kRate = 48000;
 const kDivision = 96;
@@ -42,18 +48,43 @@ export function wavFile(samples) {
   return new Uint8Array(bytes);
 }
 
+// The tempo map as spans: each from its tick and second on, at its microseconds a quarter.
+function spans(track) {
+  const list = [{ tick: 0, seconds: 0, us: kDefaultUs }];
+  track.tempo.tick.forEach((tick, i) => {
+    const last = list[list.length - 1];
+    const seconds = last.seconds + ((tick - last.tick) * last.us) / kDivision / 1e6;
+    list.push({ tick, seconds, us: track.tempo.us[i] });
+  });
+  return list;
+}
+
 export function tickSeconds(track) {
-  const ticks = Array.from(track.tempo.tick);
-  const us = Array.from(track.tempo.us);
+  const list = spans(track);
   return (tick) => {
-    let seconds = 0;
-    let at = 0;
-    let rate = kDefaultUs;
-    for (let i = 0; i < ticks.length && ticks[i] < tick; i++) {
-      seconds += ((ticks[i] - at) * rate) / kDivision / 1e6;
-      at = ticks[i];
-      rate = us[i];
-    }
-    return seconds + ((tick - at) * rate) / kDivision / 1e6;
+    let i = list.length - 1;
+    while (i > 0 && list[i].tick >= tick) i--;
+    return list[i].seconds + ((tick - list[i].tick) * list[i].us) / kDivision / 1e6;
   };
+}
+
+export function secondsTick(track) {
+  const list = spans(track);
+  return (seconds) => {
+    let i = list.length - 1;
+    while (i > 0 && list[i].seconds > seconds) i--;
+    return list[i].tick + ((seconds - list[i].seconds) * 1e6 * kDivision) / list[i].us;
+  };
+}
+
+export function playFrom(context, buffer, at, loop, when = 0) {
+  const source = context.createBufferSource();
+  source.buffer = buffer;
+  source.connect(context.destination);
+  if (loop) {
+    source.loop = true;
+    [source.loopStart, source.loopEnd] = loop;
+  }
+  source.start(when, at);
+  return source;
 }

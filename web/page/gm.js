@@ -1,8 +1,16 @@
 // web/page/gm.js: the GM voice: the tune's MIDI image played by FluidSynth (js-synthesizer,
 // loaded on first use) with the SoundFont the server serves at /soundfont.sf2, rendered whole.
+// One synthesizer holds the SoundFont from its first use on: loading it again for every render
+// took seconds and left a copy of it in the synthesizer's memory each time.
 //
-//   renderGm(midi, rate)   the image's sound at rate Hz: [left, right] Float32Arrays; throws
-//                          an Error that says why when the voice cannot be had
+//   renderGm(midi, rate, tracks, onPart)   the image's sound at rate Hz: [left, right]
+//                          Float32Arrays; tracks, when given, the indices of the image's tracks
+//                          that sound (the others' notes are silenced); onPart, when given, is
+//                          called with each second of the sound ([left, right]) as it is made,
+//                          so that playing can start before the whole (and null is returned);
+//                          throws an Error that says why when the voice cannot be had, or when
+//                          a later render began before this one ended; the synthesizer keeps
+//                          the rate of its first render
 //
 // It ends as `melodi render --device sequencer` ends, and two settings make it sound as that does: FluidSynth's own gain
 // of 0.2 (js-synthesizer's default is louder), and channels 11 to 16 left out, where the image
@@ -25,14 +33,58 @@ function script(src) {
   });
 }
 
-async function load() {
+async function load(rate) {
   await script('libfluidsynth-2.4.6.js');
   await script('js-synthesizer.min.js');
   await globalThis.JSSynth.waitForReady();
   globalThis.JSSynth.disableLogging();
   const font = await fetch('soundfont.sf2');
   if (!font.ok) throw new Error('the server has no SoundFont');
-  return font.arrayBuffer();
+  const synth = new globalThis.JSSynth.Synthesizer();
+  synth.init(rate, { initialGain: 0.2 });
+  await synth.loadSFont(await font.arrayBuffer());
+  return { synth, rate };
+}
+
+// A variable-length quantity of a MIDI file at `at`: [value, the offset after it].
+function quantity(bytes, at) {
+  let value = 0;
+  for (;;) {
+    const byte = bytes[at++];
+    value = (value << 7) | (byte & 0x7f);
+    if (byte < 0x80) return [value, at];
+  }
+}
+
+// A copy of the image with every Note On of the tracks not listed made silent (velocity 0).
+function silenced(midi, tracks) {
+  const bytes = midi.slice();
+  let at = 14;
+  for (let track = 0; at + 8 <= bytes.length; track++) {
+    const end = at + 8 + new DataView(bytes.buffer, at + 4, 4).getUint32(0);
+    if (!tracks.includes(track)) silenceTrack(bytes, at + 8, end);
+    at = end;
+  }
+  return bytes;
+}
+
+function silenceTrack(bytes, at, end) {
+  let status = 0;
+  while (at < end) {
+    [, at] = quantity(bytes, at);
+    if (bytes[at] >= 0x80) status = bytes[at++];
+    if (status === 0xff) {
+      const [length, next] = quantity(bytes, at + 1);
+      at = next + length;
+    } else if (status === 0xf0 || status === 0xf7) {
+      const [length, next] = quantity(bytes, at);
+      at = next + length;
+    } else {
+      const kind = status & 0xf0;
+      if (kind === 0x90) bytes[at + 1] = 0;
+      at += kind === 0xc0 || kind === 0xd0 ? 1 : 2;
+    }
+  }
 }
 
 // The player goes on for a grace time after the last event; the sequence ends at its last tick.
@@ -42,40 +94,63 @@ async function sequencePlaying(synth) {
   return total === 0 || (await synth.retrievePlayerCurrentTick()) < total;
 }
 
-// The sequence, then its release until it falls silent or kLongestTail has passed.
-async function renderAll(synth, rate) {
-  const blocks = [];
+// Blocks joined into [left, right].
+function joined(blocks) {
+  const side = (i) => {
+    const all = new Float32Array(blocks.length * kBlock);
+    blocks.forEach((block, at) => all.set(block[i], at * kBlock));
+    return all;
+  };
+  return [side(0), side(1)];
+}
+
+// The sequence, then its release until it falls silent or kLongestTail has passed: all of it,
+// or, given onPart, each second of it given to onPart as it is made (and null returned), with
+// the page's other work let in between. A render that a later one has replaced stops there.
+async function renderAll(synth, rate, onPart, replaced) {
+  let blocks = [];
+  const part = Math.ceil(rate / kBlock);
   for (let tail = 0; ; ) {
     const sequence = await sequencePlaying(synth);
     const block = [new Float32Array(kBlock), new Float32Array(kBlock)];
     synth.render(block);
     blocks.push(block);
     const peak = Math.max(...block.map((side) => side.reduce((m, v) => Math.max(m, Math.abs(v)), 0)));
-    if (!sequence && (peak < kQuiet || (tail += kBlock) >= kLongestTail * rate)) break;
+    const last = !sequence && (peak < kQuiet || (tail += kBlock) >= kLongestTail * rate);
+    if (onPart && (last || blocks.length === part)) {
+      onPart(joined(blocks));
+      blocks = [];
+      if (!last) await new Promise((resolve) => setTimeout(resolve));
+      if (replaced()) throw new Error('a later render replaced it');
+    }
+    if (last) return onPart ? null : joined(blocks);
   }
-  const join = (side) => {
-    const all = new Float32Array(blocks.length * kBlock);
-    blocks.forEach((block, i) => all.set(block[side], i * kBlock));
-    return all;
-  };
-  return [join(0), join(1)];
 }
 
-export async function renderGm(midi, rate) {
-  loading ??= load().catch((error) => {
+const dropRepeats = (_, __, event) => event.getChannel() >= kFirstDropped;
+let rendering = Promise.resolve(); // one render at a time on the one synthesizer
+
+let latest = 0; // the number of the render asked for last
+
+export function renderGm(midi, rate, tracks, onPart) {
+  const image = tracks ? silenced(midi, tracks) : midi.slice();
+  const mine = ++latest;
+  const render = rendering.then(() => renderOne(image, rate, onPart, () => mine !== latest));
+  rendering = render.catch(() => {});
+  return render;
+}
+
+async function renderOne(image, rate, onPart, replaced) {
+  loading ??= load(rate).catch((error) => {
     loading = null;
     throw error;
   });
-  const font = await loading;
-  const synth = new globalThis.JSSynth.Synthesizer();
-  synth.init(rate, { initialGain: 0.2 });
-  try {
-    await synth.loadSFont(font.slice(0));
-    await synth.addSMFDataToPlayer(midi.slice().buffer);
-    synth.hookPlayerMIDIEvents((_, __, event) => event.getChannel() >= kFirstDropped);
-    await synth.playPlayer();
-    return await renderAll(synth, rate);
-  } finally {
-    synth.close();
-  }
+  const { synth, rate: made } = await loading;
+  if (made !== rate) throw new Error(`the synthesizer runs at ${made} Hz, not ${rate}`);
+  await synth.resetPlayer();
+  synth.midiSystemReset();
+  await synth.addSMFDataToPlayer(image.buffer);
+  synth.hookPlayerMIDIEvents(dropRepeats);
+  await synth.playPlayer();
+  return renderAll(synth, rate, onPart, replaced);
 }

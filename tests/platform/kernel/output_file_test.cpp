@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -150,8 +153,8 @@ TEST_F(OutputFileTest, RefusalsTouchNothing) {
   EXPECT_EQ(write_whole(""), ": No such file or directory");
 }
 
-// A file that already holds the content is the same file afterwards (its links and inode
-// kept), with a new modification time; one of the same size but other bytes is replaced.
+// A file that already holds the content is the same file afterwards (its inode kept), with a
+// new modification time; one of the same size but other bytes is replaced.
 TEST_F(OutputFileTest, AFileHoldingTheContentIsKeptAndTouched) {
   const struct {
     std::string old_bytes;
@@ -160,22 +163,174 @@ TEST_F(OutputFileTest, AFileHoldingTheContentIsKeptAndTouched) {
   for (const auto& c : cases) {
     const fs::path file = dir / "out.mid";
     put(file, c.old_bytes);
-    fs::create_hard_link(file, dir / "link.mid");
     const timespec long_ago[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), long_ago, 0), 0);
     struct stat before;
     ASSERT_EQ(stat(file.c_str(), &before), 0);
+    const int held = open(file.c_str(), O_RDONLY); // keeps the old inode from being reused
 
     EXPECT_EQ(write_whole(file), "");
     struct stat after;
     ASSERT_EQ(stat(file.c_str(), &after), 0);
+    close(held);
     EXPECT_EQ(read_file(file), kContent);
     EXPECT_EQ(after.st_ino == before.st_ino, c.kept) << c.old_bytes;
-    EXPECT_EQ(read_file(dir / "link.mid"), c.kept ? kContent : c.old_bytes);
     EXPECT_GT(after.st_mtim.tv_sec, long_ago[1].tv_sec);
-    EXPECT_EQ(entries(), (std::vector<std::string>{"link.mid", "out.mid"}));
-    fs::remove(dir / "link.mid");
+    EXPECT_EQ(entries(), std::vector<std::string>{"out.mid"});
   }
+}
+
+// A file with other hard links is written in place, so that every name keeps it; a write that
+// fails leaves the old bytes under every name.
+TEST_F(OutputFileTest, AFileWithOtherLinksKeepsItsInode) {
+  const fs::path file = dir / "out.mid";
+  put(file, "old bytes");
+  fs::create_hard_link(file, dir / "link.mid");
+  struct stat before;
+  ASSERT_EQ(stat(file.c_str(), &before), 0);
+  EXPECT_EQ(
+      in_child([&] { return write_whole(file).ends_with("File too large") ? 0 : 1; }, false, 4), 0);
+  EXPECT_EQ(read_file(dir / "link.mid"), "old bytes");
+  EXPECT_EQ(write_whole(file), "");
+  struct stat after;
+  ASSERT_EQ(stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(read_file(file), kContent);
+  EXPECT_EQ(read_file(dir / "link.mid"), kContent);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"link.mid", "out.mid"}));
+}
+
+// A link is followed only when this user or the superuser made it, also where it names a folder
+// on the way: one that another user planted, in a sticky folder that all may write (as /tmp) or
+// in a folder of that user's own, is refused, and neither its target nor anything else is
+// written.
+TEST_F(OutputFileTest, LinksPlantedByAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs the superuser to act as two users";
+  const fs::path shared = dir / "shared";
+  const fs::path theirs = dir / "theirs";
+  for (const auto& [folder, mode] : {std::pair{shared, 01777}, std::pair{theirs, 0755}}) {
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms(mode));
+  }
+  ASSERT_EQ(chown(theirs.c_str(), kNobody, kNobody), 0);
+  fs::create_directory(dir / "private");
+  put(dir / "secret", "secret");
+  fs::permissions(dir / "secret", fs::perms(0600));
+  const auto link = [&](const std::string& to, const fs::path& name, uid_t owner) {
+    fs::create_symlink(to, name);
+    ASSERT_EQ(lchown(name.c_str(), owner, owner), 0);
+  };
+  link("../secret", shared / "secret.mid", kNobody);
+  link("../missing", shared / "dangling.mid", kNobody);
+  link("../private", shared / "folder", kNobody);
+  link("../secret", theirs / "secret.mid", kNobody);
+  link("../mine", shared / "mine.mid", 0);
+  const struct {
+    fs::path name;
+    bool refused;
+  } cases[] = {{shared / "secret.mid", true},
+               {shared / "dangling.mid", true},
+               {shared / "folder/x.mid", true},
+               {theirs / "secret.mid", true},
+               {shared / "mine.mid", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string error = write_whole(c.name);
+    EXPECT_EQ(error.ends_with("a link that another user made; not followed"), c.refused) << error;
+  }
+  EXPECT_EQ(read_file(dir / "secret"), "secret");
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+  EXPECT_TRUE(fs::is_empty(dir / "private"));
+  EXPECT_EQ(read_file(dir / "mine"), kContent);
+}
+
+// A destination that becomes a FIFO while the content is made (swapped for one by its name) is
+// replaced, never opened and waited on; the run is bounded by an alarm.
+TEST_F(OutputFileTest, ADestinationSwappedForAFifoIsNotWaitedOn) {
+  const fs::path file = dir / "out.mid";
+  put(file, std::string(kContent.size(), 'x')); // as large as the content: its bytes are compared
+  EXPECT_EQ(in_child(
+                [&] {
+                  alarm(5);
+                  std::string error;
+                  std::unique_ptr<OutputFile> output = OutputFile::open(file, error);
+                  if (output == nullptr || !output->write(kContent.data(), kContent.size()))
+                    return 1;
+                  fs::remove(file);
+                  if (mkfifo(file.c_str(), 0600) != 0) return 2;
+                  return output->commit() ? 0 : 3;
+                },
+                false),
+            0);
+  EXPECT_EQ(read_file(file), kContent);
+}
+
+// A name that leads to the file a standard descriptor is on, by any spelling or link, is written
+// through that descriptor (appended to a log opened for appending); the file of a standard
+// input opened only for reading is refused, never replaced.
+TEST_F(OutputFileTest, EveryNameOfAStandardDescriptor) {
+  fs::create_symlink("/dev/stdout", dir / "link");
+  const fs::path log = dir / "log";
+  const std::string names[] = {"/dev//stdout",          "/dev/./stdout", "/proc/thread-self/fd/1",
+                               "/proc/PID/fd/1", // the writing process's number
+                               (dir / "link").string(), log.string()};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    put(log, "HEAD");
+    EXPECT_EQ(in_child(
+                  [&] {
+                    const int fd = open(log.c_str(), O_WRONLY | O_APPEND);
+                    if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) return 1;
+                    std::string spelled = name;
+                    if (spelled.starts_with("/proc/PID/"))
+                      spelled.replace(6, 3, std::to_string(getpid()));
+                    return write_whole(spelled).empty() ? 0 : 2;
+                  },
+                  false),
+              0);
+    EXPECT_EQ(read_file(log), "HEAD" + kContent);
+  }
+  const fs::path input = dir / "input";
+  for (const std::string name : {"/dev/stdin", "/proc/self/fd/0", "/dev/./stdin", "input"}) {
+    SCOPED_TRACE(name);
+    put(input, "the tune");
+    EXPECT_EQ(in_child(
+                  [&] {
+                    const int fd = open(input.c_str(), O_RDONLY);
+                    if (fd < 0 || dup2(fd, STDIN_FILENO) < 0) return 1;
+                    const std::string path = name == "input" ? input.string() : name;
+                    return write_whole(path).ends_with("Bad file descriptor") ? 0 : 2;
+                  },
+                  false),
+              0);
+    EXPECT_EQ(read_file(input), "the tune");
+  }
+}
+
+// A file bound onto another name (a mount point of its own) cannot be renamed over: it is
+// written in place.
+TEST_F(OutputFileTest, ABoundFileIsWrittenInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "only the superuser may bind a file";
+  put(dir / "source", "old");
+  put(dir / "bound", "");
+  if (mount((dir / "source").c_str(), (dir / "bound").c_str(), nullptr, MS_BIND, nullptr) != 0)
+    GTEST_SKIP() << "this machine allows no bind mount: " << std::strerror(errno);
+  const std::string error = write_whole(dir / "bound");
+  EXPECT_EQ(read_file(dir / "bound"), kContent);
+  umount2((dir / "bound").c_str(), MNT_DETACH);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(read_file(dir / "source"), kContent);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"bound", "source"}));
+}
+
+// A stream's staging file goes to /tmp when the folder TMPDIR names takes no file.
+TEST_F(OutputFileTest, AnUnwritableTmpdirFallsBackToTheSystemsFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs the superuser to act as another user";
+  fs::create_directory(dir / "closed");
+  fs::permissions(dir, fs::perms(0755));
+  fs::permissions(dir / "closed", fs::perms(0755));
+  const test::ScopedVariable tmpdir("TMPDIR", (dir / "closed").string());
+  EXPECT_EQ(in_child([] { return write_whole("/dev/null").empty() ? 0 : 1; }, true), 0);
 }
 
 TEST_F(OutputFileTest, WithoutCommitTheOldFileStays) {

@@ -20,15 +20,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Points TMPDIR at a folder of the test's own, with the user's private folder in a scratch
-// root, and puts everything back afterwards.
+// Points TMPDIR at a folder of the test's own, with the user's private folder (where the names
+// are) in a scratch root, and puts everything back afterwards.
 class TempFiles : public ::testing::Test {
 protected:
   void SetUp() override { old_mask = umask(0); }
   void TearDown() override { umask(old_mask); }
 
   melodi::test::PrivateWorld world;
-  const fs::path folder = world.tmp;
+  const fs::path folder = world.private_path();
   mode_t old_mask = 0;
 };
 
@@ -122,17 +122,19 @@ TEST_F(TempFiles, ANumberGivenFormsTheNameOnlyAndThePrefixIsCutToThree) {
   EXPECT_TRUE(fs::is_empty(folder));
 }
 
-TEST_F(TempFiles, WithoutAUsableTmpdirTheSystemFolderServes) {
-  std::string too_long = (folder / std::string(120, 'x')).string();
-  fs::create_directories(too_long);
-  for (std::string tmpdir : {(folder / "missing").string(), too_long}) {
-    SCOPED_TRACE(tmpdir);
-    setenv("TMPDIR", tmpdir.c_str(), 1);
-    char name[melodi::kernel::kTempNameSize];
-    ASSERT_NE(win::GetTempFileName(0, "MLD", 0, name), 0);
-    EXPECT_EQ(fs::path(name).parent_path(), fs::path(P_tmpdir));
-    EXPECT_EQ(win::OpenFile(name, nullptr, win::OF_DELETE), 1);
+// Every name of a prefix taken in the temporary folders by links another user planted there
+// changes nothing: the names are made in the private folder.
+TEST_F(TempFiles, NamesPlantedInTheTemporaryFolderTakeNone) {
+  for (unsigned unique = 1; unique <= 0xFFFF; ++unique) {
+    char planted[16];
+    std::snprintf(planted, sizeof planted, "~MLD%04X.TMP", unique);
+    symlink("/nowhere", (world.tmp / planted).c_str());
   }
+  char name[melodi::kernel::kTempNameSize];
+  ASSERT_NE(win::GetTempFileName(0, "MLD", 0, name), 0);
+  EXPECT_EQ(fs::path(name).parent_path(), folder);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(name)));
+  EXPECT_EQ(win::OpenFile(name, nullptr, win::OF_DELETE), 1);
 }
 
 TEST_F(TempFiles, OpenFileRefusesOtherModesAndCutsTheNameItReports) {
@@ -166,7 +168,6 @@ TEST_F(TempFiles, WhatAKilledProcessLeftGoesLaterButALiveOnesFileStays) {
   ASSERT_NE(win::GetTempFileName(0, "MLD", 0, mine), 0);
   EXPECT_FALSE(fs::exists(live.name));
   EXPECT_EQ(win::OpenFile(mine, nullptr, win::OF_DELETE), 1);
-  EXPECT_TRUE(fs::is_empty(folder));
   std::vector<std::string> kept;
   for (const auto& entry : fs::directory_iterator(world.private_path()))
     kept.push_back(entry.path().filename().string());
@@ -222,7 +223,9 @@ TEST_F(TempFiles, WithoutThePrivateFolderNoFileIsMade) {
   char name[melodi::kernel::kTempNameSize];
   EXPECT_EQ(win::GetTempFileName(0, "MLD", 0, name), 0);
   EXPECT_STREQ(name, "");
-  EXPECT_TRUE(fs::is_empty(folder));
+  EXPECT_EQ(win::GetTempFileName(0, "MLD", 0x1234, name), 0);
+  EXPECT_STREQ(name, "");
+  EXPECT_TRUE(fs::is_empty(world.tmp));
 }
 
 } // namespace
