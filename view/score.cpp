@@ -614,8 +614,10 @@ void write_part(std::string& out, const ScoreTrack& track, std::vector<Event>& e
       const bool time = last == nullptr || last->top != e.top || last->bot != e.bot ||
                         (last->measure_length == 0) != (e.measure_length == 0);
       if (key || time) w.attributes(last == nullptr, e, clef, key, time);
-      if (last == nullptr || last->tempo != e.tempo) w.tempo(e);
-      if (last != nullptr ? last->sound_tempo != e.sound_tempo : e.sound_tempo != e.played_tempo)
+      // Every track plays at the first track's tempos, the only ones the image holds.
+      if (part == 0 && (last == nullptr || last->tempo != e.tempo)) w.tempo(e);
+      if (part == 0 &&
+          (last != nullptr ? last->sound_tempo != e.sound_tempo : e.sound_tempo != e.played_tempo))
         w.sound_tempo(e);
       if (last == nullptr || last->volume != e.volume) w.dynamics(e);
       w.note(e, part);

@@ -171,6 +171,10 @@ const Row kRows[] = {
      {"<score-part id=\"P1\">", "<score-part id=\"P2\">", "<part id=\"P1\">",
       "<sign>G</sign><line>2</line>", "<part id=\"P2\">", "<sign>F</sign><line>4</line>"},
      {}},
+    {"the tempo marks of the first track only, which the image holds",
+     "T90 TS1/4 c | T60 TS1/4 c",
+     {"<per-minute>90</per-minute>", "<part id=\"P2\">"},
+     {"<per-minute>60"}},
 };
 
 bool holds_in_order(const std::string& score, const std::vector<std::string>& fragments,
