@@ -92,6 +92,7 @@ export function scoreView(element, { xml, pick }) {
     return measure;
   }
 
+  element.tabIndex = 0; // a region that scrolls is reached from the keyboard
   element.addEventListener('click', (event) => {
     const id = event.target.closest('g.note, g.rest')?.id.match(/^t(\d+)n(\d+)$/);
     if (id) pick(Number(id[1]), Number(id[2]));
