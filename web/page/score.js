@@ -13,7 +13,8 @@
 //                                last note that begins at or before it
 //   score.light(cursor, playing) the notes to light: the cursor's ({ track, index } or null)
 //                                and the playing one of each track (a list)
-// The body's data-score-ms holds how long the last engraving took from the pause to the screen.
+// The body's data-score-ms holds how long the last score took to reach the screen after the last
+// edit (typing stopped), data-score-engrave-ms the part of it Verovio took in the worker.
 
 const kPause = 30; // ms without an edit before the score is engraved
 
@@ -23,7 +24,7 @@ export function scoreView(element, { xml, pick }) {
   let asked = 0; // the engraving asked for last; an older answer is dropped
   let busy = false;
   let waiting = false;
-  let pausedAt = 0;
+  let editedAt = 0;
   let problems = []; // measure numbers
   let lit = [null, []];
 
@@ -34,7 +35,6 @@ export function scoreView(element, { xml, pick }) {
       return;
     }
     busy = true;
-    pausedAt = performance.now();
     worker.postMessage({ id: ++asked, xml: xml(), width: element.clientWidth || 800 });
   }
 
@@ -49,7 +49,7 @@ export function scoreView(element, { xml, pick }) {
     element.innerHTML = data.svg;
     markProblems();
     light(...lit);
-    document.body.dataset.scoreMs = (performance.now() - pausedAt).toFixed(1);
+    document.body.dataset.scoreMs = (performance.now() - editedAt).toFixed(1);
     document.body.dataset.scoreEngraveMs = data.ms.toFixed(1);
   }
 
@@ -109,6 +109,7 @@ export function scoreView(element, { xml, pick }) {
       engrave();
     },
     changed(tracks, found) {
+      editedAt = performance.now();
       problems = found.map((p) => measureOf(tracks[p.track]?.notes ?? [], p.offset));
       clearTimeout(timer);
       timer = setTimeout(engrave, kPause);
