@@ -1,12 +1,13 @@
 // The page's GM voice in chromium: how long Play takes to sound a four-track tune of 500 notes a
 // track (the first time, when the SoundFont is fetched and loaded, and after an edit), and how
-// much memory the page's renderer process holds before GM is used and after it has played three
-// times. Medians of the later plays printed.
+// much memory the page's renderer processes hold before GM is used, after it has played four
+// times, and once the garbage is collected. Medians of the later plays printed.
 //
 // Usage: node bench/gm_bench.mjs [BUILD_DIR] [SOUNDFONT]   (default: build/normal in the repo
 // and the SoundFont `melodi serve` chooses; it needs the page built, and playwright-core installed
 // by the tests into BUILD_DIR/tests/web/playwright). MELODI_WEB_ROOT serves another page.
 import { execFileSync, spawn } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -22,14 +23,23 @@ const server = spawn(join(build, 'bin/melodi'),
   { stdio: ['ignore', 'pipe', 'inherit'] });
 const url = await new Promise((ok) => server.stdout.once('data', (d) => ok(String(d).trim())));
 const args = ['--disable-gpu', '--disable-background-networking', '--no-first-run',
-  '--autoplay-policy=no-user-gesture-required'];
+  '--autoplay-policy=no-user-gesture-required', '--js-flags=--expose-gc'];
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args });
 
-// The resident memory of the browser's renderer processes, in MiB.
+// The private memory (the pages only they hold, as a task manager's footprint counts) of this
+// browser's renderer processes (descendants of this process), in MiB.
 function rendererMiB() {
-  const rows = execFileSync('ps', ['-eo', 'rss=,args=']).toString().split('\n');
-  const kib = rows.filter((row) => row.includes('--type=renderer') && row.includes('chromium'))
-    .reduce((sum, row) => sum + Number(row.trim().split(/\s+/)[0]), 0);
+  const rows = execFileSync('ps', ['-eo', 'pid=,ppid=,args=']).toString().trim().split('\n')
+    .map((row) => row.trim().split(/\s+/)).map(([pid, ppid, ...args]) =>
+      ({ pid: Number(pid), ppid: Number(ppid), renderer: args.includes('--type=renderer') }));
+  const mine = new Set([process.pid]);
+  for (let grew = true; grew; ) {
+    grew = false;
+    for (const row of rows) if (mine.has(row.ppid) && !mine.has(row.pid)) grew = mine.add(row.pid);
+  }
+  const own = (pid) => [...readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8')
+    .matchAll(/^Private_(?:Clean|Dirty):\s+(\d+) kB/gm)].reduce((sum, m) => sum + Number(m[1]), 0);
+  const kib = rows.filter((row) => row.renderer && mine.has(row.pid)).reduce((sum, row) => sum + own(row.pid), 0);
   return kib / 1024;
 }
 
@@ -60,8 +70,12 @@ try {
     later.push(await playTime(page));
   }
   const after = rendererMiB();
+  await page.evaluate(() => globalThis.gc());
+  await page.waitForTimeout(500);
+  const kept = rendererMiB();
   console.log(`GM start: first ${first} ms, after an edit ${median(later)} ms (${later.join(', ')})`);
-  console.log(`renderer memory: ${before.toFixed(0)} MiB before GM, ${after.toFixed(0)} MiB after four plays`);
+  console.log(`renderer memory: ${before.toFixed(0)} MiB before GM, ${after.toFixed(0)} MiB after ` +
+    `four plays, ${kept.toFixed(0)} MiB once garbage is collected`);
   await page.selectOption('#voice', 'speaker');
 } finally {
   await browser.close();

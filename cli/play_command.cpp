@@ -202,7 +202,7 @@ private:
     if (strict_ && problem_count(request_.tracks) > 0)
       return refuse_strict(source.name, text, request_.tracks, request_.json);
     request_.tune = std::move(source);
-    return play(request_);
+    return player_.play(request_);
   }
 
   // What the parser cannot see, with -o known by two names; null when nothing is wrong.
@@ -215,6 +215,7 @@ private:
 
   const Settings& settings_;
   PlayRequest request_;
+  Player player_; // every tune of the run
   bool strict_ = false;
   std::string dir_;      // render: the folder of the sound files (-d)
   unsigned jobs_ = 1;    // render: worker processes (-j)

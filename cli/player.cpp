@@ -33,6 +33,7 @@
 #include "cli/streams.h"
 #include "platform/audio/device.h"
 #include "platform/audio/gate.h"
+#include "platform/audio/relay.h"
 #include "platform/audio/sound_file.h"
 #include "platform/kernel/output_file.h"
 #include "platform/kernel/private_folder.h"
@@ -231,8 +232,8 @@ struct Outputs {
 // Sets the device, Wait and Text, then plays: with Wait the command returns at the end,
 // otherwise the loop runs until Done or a stop signal, which sends "Stop". A device asked for
 // that the control does not take is an error in host_error, and nothing plays.
-Outcome play(Control& control, const PlayRequest& request, Outputs outputs,
-             std::string& host_error) {
+Outcome play_on(Control& control, const PlayRequest& request, Outputs outputs,
+                std::string& host_error) {
   if (request.device != Device::kDefault) {
     const char* name = request.device == Device::kSpeaker ? "Speaker" : "Sequencer";
     (void)control.set("DeviceType", name);
@@ -301,9 +302,46 @@ std::string soundfont_file(const std::string& option) {
                                                        : mmsystem::kDefaultSoundFont;
 }
 
-// Everything a play needs, made in order and released in the reverse order: the control goes
-// first, so its device and temporary file are released while the outputs still exist.
-int play(const PlayRequest& request) {
+// What the plays of a run share, made at the first play and released at the end of the run in
+// the reverse order. Each play connects its own output to the relay while it plays.
+struct Player::Run {
+  Run(const PlayRequest& request, const std::string& soundfont, bool on_sequencer)
+      : relay(request.rate, on_sequencer ? 2 : 1), gate(relay, request.gain), signal_gate(gate),
+        pacing(request.fast ? audio::Pacing::kFast : audio::Pacing::kRealTime),
+        // Only the audio device is one user's at a time; a file takes no lock.
+        speaker({&gate, pacing, {}, request.out_path.empty()}), log(&speaker),
+        sound_driver(request.trace_path.empty() ? static_cast<sound::Backend&>(speaker) : log),
+        sequencer({soundfont, &gate, pacing}), multimedia(sequencer) {}
+
+  int play(const PlayRequest& request, audio::FileFormat format);
+
+  audio::RelaySink relay;
+  audio::GateSink gate;
+  const SignalGate signal_gate;
+  const audio::Pacing pacing;
+  sound::Speaker speaker;
+  sound::CallLog log;
+  sound::Installation sound_driver;
+  mmsystem::Sequencer sequencer;
+  mmsystem::Installation multimedia;
+};
+
+// Connects a play's output to the relay for as long as the connection lasts.
+class Connection {
+public:
+  Connection(audio::RelaySink& relay, audio::Sink& sink) : relay_(relay) { relay.connect(&sink); }
+  ~Connection() { relay_.connect(nullptr); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+private:
+  audio::RelaySink& relay_;
+};
+
+Player::Player() = default;
+Player::~Player() = default;
+
+int Player::play(const PlayRequest& request) {
   const std::optional<audio::FileFormat> format = file_format(request);
   if (!request.out_path.empty() && !format) {
     report_failure({request.tune.name,
@@ -311,43 +349,56 @@ int play(const PlayRequest& request) {
                     "name one with --format (wav, flac or ogg)"});
     return kExitUsage;
   }
-  catch_play_signals();
-  std::string host_error = kernel::private_folder().error; // either device needs the folder
-  if (!host_error.empty()) return fail(request, host_error);
-  const std::string soundfont = soundfont_file(request.soundfont);
-  Failure refused{request.tune.name, "", "", ""};
-  const bool on_sequencer = plays_on_sequencer(request, soundfont, refused);
-  if (!refused.what.empty()) {
-    report_failure(refused);
+  if (!set_up_) {
+    set_up_ = true;
+    setup_failure_ = set_up(request);
+  }
+  if (!setup_failure_.what.empty()) {
+    Failure failure = setup_failure_;
+    failure.tune = request.tune.name;
+    report_failure(failure);
     return kExitError;
   }
+  if (g_signal != 0) return stopped_by_signal();
+  return run_->play(request, format.value_or(audio::FileFormat::kWav));
+}
+
+// What every play of the run needs; why it cannot be had (the tune left for each play to name),
+// or a failure of nothing.
+Failure Player::set_up(const PlayRequest& request) {
+  catch_play_signals();
+  // Either device needs the folder.
+  if (std::string error = kernel::private_folder().error; !error.empty())
+    return {"", error, "", ""};
+  const std::string soundfont = soundfont_file(request.soundfont);
+  Failure refused{"", "", "", ""};
+  const bool on_sequencer = plays_on_sequencer(request, soundfont, refused);
+  if (!refused.what.empty()) return refused;
+  run_ = std::make_unique<Run>(request, soundfont, on_sequencer);
+  return {};
+}
+
+// The tune played into its own output: the control goes first, so its device and temporary
+// file are released while the output still exists.
+int Player::Run::play(const PlayRequest& request, audio::FileFormat format) {
+  std::string host_error;
   audio::SoundFileSink* file = nullptr;
-  std::unique_ptr<audio::Sink> sink = open_sink(request, format.value_or(audio::FileFormat::kWav),
-                                                on_sequencer ? 2 : 1, file, host_error);
+  std::unique_ptr<audio::Sink> sink =
+      open_sink(request, format, relay.channels(), file, host_error);
   if (sink == nullptr) return fail(request, host_error);
   std::unique_ptr<kernel::OutputFile> trace;
   if (!request.trace_path.empty()) {
     trace = kernel::OutputFile::open(request.trace_path, host_error);
     if (trace == nullptr) return fail(request, host_error);
   }
-  audio::GateSink gate(*sink, request.gain);
-  const SignalGate signal_gate(gate);
-  const audio::Pacing pacing = request.fast ? audio::Pacing::kFast : audio::Pacing::kRealTime;
-  // Only the audio device is one user's at a time; a file takes no lock.
-  sound::Speaker speaker({&gate, pacing, {}, file == nullptr});
-  sound::CallLog log(&speaker);
-  sound::Installation sound_driver(
-      request.trace_path.empty() ? static_cast<sound::Backend&>(speaker) : log);
-  mmsystem::Sequencer sequencer({soundfont, &gate, pacing});
-  mmsystem::Installation multimedia(sequencer);
-
-  if (g_signal != 0) return stopped_by_signal();
+  log.calls.clear();
   Outcome outcome;
   {
+    const Connection connection(relay, *sink);
     ControlHost session;
     Control control(session);
     if (!control.ready()) return fail(request, control.error());
-    outcome = play(control, request, {gate, speaker, sequencer}, host_error);
+    outcome = play_on(control, request, {gate, speaker, sequencer}, host_error);
     speaker.wait_idle();
   }
   if (trace != nullptr) write_trace(*trace, log.calls, host_error);

@@ -9,17 +9,25 @@
 //                           "" when neither names one
 //   soundfont_file(option)  the SoundFont a command uses: the one named, else the system's GM
 //                           SoundFont where it can be read, else TimGM6mb
-//   play(request)           plays the request and returns the exit status (0; 1 when the
+//   Player                  the plays of one run: what they share is set up at the first play
+//                           (the signals caught, the private folder, the SoundFont, the device,
+//                           the speaker and the sequencer, which keeps its SoundFont loaded) and
+//                           kept for the rest of the run; each play has its own output
+//   Player::play(request)   plays the request and returns the exit status (0; 1 when the
 //                           control's Error is not 0, an output failed or the device asked for
 //                           cannot play; 2 when the sound file's format cannot be told; 128 +
 //                           the signal after SIGINT or SIGTERM). SIGTSTP pauses the play, which
-//                           goes on where it stopped once the program is continued
+//                           goes on where it stopped once the program is continued. Every play
+//                           of a run gives the same device, SoundFont, pacing, rate, gain and
+//                           kind of output (a file or the audio device)
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/problems.h"
+#include "cli/report.h"
 #include "cli/tune_source.h"
 
 namespace melodi::cli {
@@ -47,6 +55,22 @@ struct PlayRequest {
 
 std::string named_soundfont(const std::string& option);
 std::string soundfont_file(const std::string& option);
-int play(const PlayRequest& request);
+class Player {
+public:
+  Player();
+  ~Player();
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
+
+  int play(const PlayRequest& request);
+
+private:
+  struct Run;
+  Failure set_up(const PlayRequest& request);
+
+  bool set_up_ = false;
+  Failure setup_failure_; // why no play of the run can be made; what is empty when they can
+  std::unique_ptr<Run> run_;
+};
 
 } // namespace melodi::cli

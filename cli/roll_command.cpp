@@ -21,14 +21,24 @@
 namespace melodi::cli {
 namespace {
 
-// The picture of text's tracks; nullopt for a text the session refuses (too long).
-std::optional<std::string> draw(const std::string& text) {
+// The picture of text's tracks, and their problems as the drawing's decodes found them.
+struct Drawing {
+  std::string picture;
+  std::vector<TrackProblems> tracks;
+};
+
+// nullopt for a text the session refuses (too long).
+std::optional<Drawing> draw(const std::string& text) {
   auto session = std::make_unique<view::TextSession>();
   if (!session->set_text(text.data(), text.size(), {})) return std::nullopt;
+  Drawing drawing;
   std::vector<view::RollTrack> tracks;
-  for (const view::Track& t : session->tracks)
+  for (const view::Track& t : session->tracks) {
     tracks.push_back({t.roll, t.findings});
-  return view::roll_svg(tracks);
+    drawing.tracks.push_back(t.found);
+  }
+  drawing.picture = view::roll_svg(tracks);
+  return drawing;
 }
 
 bool write_file(const std::string& tune, const std::string& name, const std::string& content,
@@ -94,13 +104,15 @@ private:
     std::optional<TuneSource> source = read_or_report(input, Json::kNone, status);
     if (!source) return status;
     const std::string_view text(source->text.c_str());
-    if (!settings_.quiet) show_problems(source->name, text, find_problems(text));
-    const std::optional<std::string> picture = draw(source->text);
-    if (!picture) {
+    const std::optional<Drawing> drawing = draw(source->text);
+    if (!settings_.quiet)
+      show_problems(source->name, text, drawing ? drawing->tracks : find_problems(text));
+    if (!drawing) {
       report_failure({source->name, "the tune is too long to draw", "", ""});
       return kExitError;
     }
-    return write_file(source->name, output, *picture, settings_.quiet) ? kExitSuccess : kExitError;
+    return write_file(source->name, output, drawing->picture, settings_.quiet) ? kExitSuccess
+                                                                               : kExitError;
   }
 
   const Settings& settings_;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cli/commands.h"
@@ -40,8 +41,8 @@ SourceResult checked(SourceResult source) {
 // and every page it touches counts.
 bool read_bounded(int fd, std::string& text) {
   constexpr std::size_t kLimit = kTextMax + 1;
-  std::size_t got = 0;
-  text.resize(4096);
+  std::size_t got = text.size();
+  text.resize(std::max<std::size_t>(4096, got));
   for (;;) {
     if (got == text.size()) {
       if (got == kLimit) break;
@@ -57,16 +58,37 @@ bool read_bounded(int fd, std::string& text) {
   return true;
 }
 
+// Opens a tune's file without waiting: a FIFO that no process writes would hold the open (and
+// the run) for ever. A FIFO is read once a writer has it open, and its first byte, when one has
+// come, is put in text; a FIFO that nothing writes is refused (ENXIO). -1 with errno set.
+int open_input(const std::string& file, std::string& text) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return fd;
+  char first = 0;
+  const ssize_t got = ::read(fd, &first, 1);
+  if (got == 1) text.assign(1, first);
+  if (got == 0 || (got < 0 && errno != EAGAIN)) {
+    const int error = got == 0 ? ENXIO : errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 SourceResult read_file(const std::string& file) {
   SourceResult result{{{}, file == "-" ? "<stdin>" : file}, {}, kExitSuccess};
-  const int fd = file == "-" ? STDIN_FILENO : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = file == "-" ? STDIN_FILENO : open_input(file, result.tune.text);
   const bool read = fd >= 0 && read_bounded(fd, result.tune.text);
   const int error = errno;
   if (fd > STDIN_FILENO) ::close(fd);
   errno = error;
   if (!read) {
-    result.error = "cannot read " + (file == "-" ? std::string("standard input") : file) + ": " +
-                   std::strerror(errno);
+    result.error =
+        "cannot read " + (file == "-" ? std::string("standard input") : file) + ": " +
+        (errno == ENXIO ? std::string("a pipe that nothing writes") : std::strerror(errno));
     result.status = kExitError;
     return result;
   }

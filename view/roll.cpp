@@ -63,15 +63,22 @@ void fill_roll(const Tune& tune, Roll& roll) {
   }
 }
 
-// The track's events carry no running status: each is a meta event (FF type length data), a
-// Note On or Control Change (two data bytes) or a Program Change (one).
 void fill_tempo_map(const Tune& tune, Roll& roll) {
   static std::array<char, kTrackRoom> track;
   roll.tempo_tick.clear();
   roll.tempo_us.clear();
   if (tune.TuneQNoteNum() <= 0) return;
-  const int16_t size = tune.TuneGetMTrk(kMidiDivision, 1, track.data(), kTrackRoom);
-  const auto* bytes = reinterpret_cast<const unsigned char*>(track.data());
+  if (tune.TuneGetMTrk(kMidiDivision, 1, track.data(), kTrackRoom) != -1)
+    read_tempo_map(track.data(), roll);
+}
+
+// The track's events carry no running status: each is a meta event (FF type length data), a
+// Note On or Control Change (two data bytes) or a Program Change (one).
+void read_tempo_map(const char* chunk, Roll& roll) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(chunk);
+  const int32_t size = 8 + (bytes[4] << 24 | bytes[5] << 16 | bytes[6] << 8 | bytes[7]);
+  roll.tempo_tick.clear();
+  roll.tempo_us.clear();
   int32_t tick = 0;
   for (int at = 8; at < size;) {
     tick += read_var_len(bytes, at);

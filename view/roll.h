@@ -13,6 +13,9 @@
 //                             of an image: the tick where each Set Tempo event stands in it and
 //                             its microseconds per quarter note; none for a track without
 //                             notes, which no image holds
+//   read_tempo_map(chunk, roll)  the same read from a track chunk (MTrk, its length, its
+//                             events) that the builder made with tempo information: an image's
+//                             first track
 #pragma once
 
 #include <cstdint>
@@ -47,5 +50,6 @@ struct Roll {
 
 void fill_roll(const Tune& tune, Roll& roll);
 void fill_tempo_map(const Tune& tune, Roll& roll);
+void read_tempo_map(const char* chunk, Roll& roll);
 
 } // namespace melodi::view

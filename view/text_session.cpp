@@ -17,6 +17,8 @@ namespace {
 // scope is zero-filled before its constructor sets the tune-wide fields.
 const Tune pristine(-1);
 
+constexpr int32_t kImageHeaderSize = 14; // MThd, its length and its six bytes
+
 // The session's image buffer, of which each attempt takes the part it asks for; each take
 // notes the record as the attempt finds it.
 class SessionBuffers final : public control::ImageBuffers {
@@ -112,11 +114,12 @@ int32_t TextSession::decode_tracks(Adjustments adjustments) {
   int32_t refused_here = 0;
   tune::collect_tracks(found_, text_.c_str(), [&](tune::TrackFindings& found, const Tune& record) {
     Track& t = tracks.emplace_back();
-    t.findings = std::move(found.found);
+    t.found = std::move(found);
+    t.findings = t.found.found;
     fill_roll(record, t.roll);
-    if (tracks.size() == 1) fill_tempo_map(record, t.roll);
+    if (tracks.size() == 1) first_tempo_map(record, t.roll);
     refused_here |= refusals(record, adjustments, trial_);
-    place(t, found.start, found.end);
+    place(t, t.found.start, t.found.end);
   });
   return refused_here;
 }
@@ -128,10 +131,19 @@ int32_t TextSession::decode_play(Adjustments adjustments) {
   control::decode_for_play(play_record, text_.c_str());
   const int32_t refused_here = refusals(play_record, adjustments, trial_);
   apply(play_record, adjustments);
-  play = Track{tracks.front().start, tracks.front().end, tracks.front().findings, {}};
+  const Track& first = tracks.front();
+  play = Track{first.start, first.end, first.findings, {}, first.found};
   fill_roll(play_record, play.roll);
   fill_tempo_map(play_record, play.roll);
   return refused_here;
+}
+
+// The first track's tempo map, read from the image when there is one: it holds that very track.
+void TextSession::first_tempo_map(const Tune& record, Roll& roll) const {
+  if (image_size > kImageHeaderSize)
+    read_tempo_map(image.data() + kImageHeaderSize, roll);
+  else
+    fill_tempo_map(record, roll);
 }
 
 void TextSession::place(Track& track, std::size_t start, std::size_t end) const {

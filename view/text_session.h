@@ -9,7 +9,8 @@
 //   kTransposeRefused, kTempoRefused   the bits of TextSession::refused
 //   Track                 one track: where it stands in the text (UTF-16 offsets of its first
 //                         character and of the '|' or end after it), its findings (offsets made
-//                         UTF-16 offsets in the whole text) and its roll
+//                         UTF-16 offsets in the whole text), its roll, and all of its decode's
+//                         findings as the collector gave them, in bytes (tune/collector.h)
 //   TextSession           the results for the text given last; valid until the next set_text
 //     set_text(text, length, adjustments)
 //                         takes length bytes of UTF-8 text (a NUL ends it sooner, as the
@@ -54,6 +55,7 @@ struct Track {
   int32_t end = 0;
   tune::Findings findings;
   Roll roll;
+  tune::TrackFindings found;
 };
 
 struct TextSession {
@@ -72,6 +74,7 @@ private:
   int32_t run(Adjustments adjustments);
   int32_t decode_tracks(Adjustments adjustments);
   int32_t decode_play(Adjustments adjustments);
+  void first_tempo_map(const Tune& record, Roll& roll) const;
   void place(Track& track, std::size_t start, std::size_t end) const;
 
   std::string text_;

@@ -1,6 +1,7 @@
-// The sound file sink. libsndfile writes into the staging file of an OutputFile, which puts the
-// file in place only once complete. libsndfile is opened with dlopen at the first file, as it
-// brings a dozen codec libraries with it.
+// The sound file sinks. A WAV file is written here (platform/audio/wav_file); for FLAC and Ogg
+// Vorbis, libsndfile writes into the staging file of an OutputFile, which puts the file in place
+// only once complete. libsndfile is opened with dlopen at the first such file, as it brings a
+// dozen codec libraries with it.
 #include "platform/audio/sound_file.h"
 
 #include <sndfile.h>
@@ -9,6 +10,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "platform/audio/wav_file.h"
 #include "platform/kernel/output_file.h"
 #include "platform/runtime_library.h"
 
@@ -75,9 +77,48 @@ std::optional<FileFormat> format_of(const std::string& path) {
   return format_named(std::string_view(extension).substr(1));
 }
 
+namespace {
+
+// A FLAC or Ogg Vorbis file, through libsndfile.
+class SndfileSink final : public SoundFileSink {
+public:
+  static std::unique_ptr<SoundFileSink> create(const std::string& path,
+                                               const SoundFileOptions& options, std::string& error);
+  ~SndfileSink() override;
+  SndfileSink(const SndfileSink&) = delete;
+  SndfileSink& operator=(const SndfileSink&) = delete;
+
+  int sample_rate() const override { return options_.rate; }
+  int channels() const override { return options_.channels; }
+  bool write(const float* data, size_t n) override;
+  bool finish() override;
+  const std::string& error() const override { return error_; }
+  const std::string& warning() const override { return output_->warning(); }
+
+private:
+  SndfileSink(SNDFILE* file, std::string path, std::unique_ptr<kernel::OutputFile> output,
+              const SoundFileOptions& options);
+  void close_file();
+
+  SNDFILE* file_; // null once closed
+  std::string path_;
+  std::unique_ptr<kernel::OutputFile> output_;
+  SoundFileOptions options_;
+  bool failed_ = false;
+  std::string error_;
+};
+
+} // namespace
+
 std::unique_ptr<SoundFileSink> SoundFileSink::create(const std::string& path,
                                                      const SoundFileOptions& options,
                                                      std::string& error) {
+  if (options.format == FileFormat::kWav) return create_wav_sink(path, options, error);
+  return SndfileSink::create(path, options, error);
+}
+
+std::unique_ptr<SoundFileSink>
+SndfileSink::create(const std::string& path, const SoundFileOptions& options, std::string& error) {
   const Sndfile& loaded = sndfile();
   if (!loaded.library.loaded()) {
     error = path + ": " + loaded.library.error();
@@ -97,24 +138,23 @@ std::unique_ptr<SoundFileSink> SoundFileSink::create(const std::string& path,
   }
   sf.command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
   try {
-    return std::unique_ptr<SoundFileSink>(
-        new SoundFileSink(file, path, std::move(output), options));
+    return std::unique_ptr<SoundFileSink>(new SndfileSink(file, path, std::move(output), options));
   } catch (...) { // out of memory: the staging file goes with output
     sf.close(file);
     throw;
   }
 }
 
-SoundFileSink::SoundFileSink(sf_private_tag* file, std::string path,
-                             std::unique_ptr<kernel::OutputFile> output,
-                             const SoundFileOptions& options)
+SndfileSink::SndfileSink(SNDFILE* file, std::string path,
+                         std::unique_ptr<kernel::OutputFile> output,
+                         const SoundFileOptions& options)
     : file_(file), path_(std::move(path)), output_(std::move(output)), options_(options) {}
 
-SoundFileSink::~SoundFileSink() {
+SndfileSink::~SndfileSink() {
   close_file();
 }
 
-void SoundFileSink::close_file() {
+void SndfileSink::close_file() {
   if (file_ != nullptr && sndfile().api.close(file_) != 0 && !failed_) {
     failed_ = true;
     error_ = path_ + ": the file could not be completed";
@@ -122,7 +162,7 @@ void SoundFileSink::close_file() {
   file_ = nullptr;
 }
 
-bool SoundFileSink::write(const float* data, size_t n) {
+bool SndfileSink::write(const float* data, size_t n) {
   if (failed_ || file_ == nullptr) return false;
   if (sndfile().api.writef_float(file_, data, static_cast<sf_count_t>(n)) !=
       static_cast<sf_count_t>(n)) {
@@ -133,7 +173,7 @@ bool SoundFileSink::write(const float* data, size_t n) {
   return true;
 }
 
-bool SoundFileSink::finish() {
+bool SndfileSink::finish() {
   close_file();
   if (failed_) return false;
   if (!output_->commit()) {

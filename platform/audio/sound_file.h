@@ -1,5 +1,5 @@
-// platform/audio/sound_file: a sink that writes a sound file (WAV, FLAC or Ogg Vorbis) through
-// libsndfile.
+// platform/audio/sound_file: a sink that writes a sound file: WAV itself, FLAC or Ogg Vorbis
+// through libsndfile, which is loaded only for them.
 //
 // Offers, in namespace melodi::audio:
 //   FileFormat                  kWav (16-bit PCM), kFlac (16-bit) or kOgg (Vorbis)
@@ -11,13 +11,15 @@
 //   SoundFileSink::create(path, options, error)
 //                               opens the sink; null with a message in error when the file cannot
 //                               be made. Samples go to the staging file of an OutputFile
-//                               (platform/kernel/output_file.h)
+//                               (platform/kernel/output_file.h); a WAV file into a pipe goes
+//                               straight into it instead, as it is written
+//                               (platform/audio/wav_file.h)
 //   SoundFileSink::finish()     completes the file and puts it in place; false with the reason in
 //                               error() when that failed
 //   SoundFileSink::error()      why the last write or finish failed
 //   SoundFileSink::warning()    after finish: what the user should know (empty: nothing)
 // A sink destroyed without finish(), or whose finish() failed, leaves path as it was: there is
-// never a half-written file at path.
+// never a half-written file at path (a pipe's reader keeps what it has read).
 #pragma once
 
 #include <memory>
@@ -26,9 +28,6 @@
 #include <string_view>
 
 #include "platform/audio/sink.h"
-#include "platform/kernel/output_file.h"
-
-struct sf_private_tag; // libsndfile's SNDFILE
 
 namespace melodi::audio {
 
@@ -43,32 +42,13 @@ struct SoundFileOptions {
   int channels = 1;
 };
 
-class SoundFileSink final : public Sink {
+class SoundFileSink : public Sink {
 public:
   static std::unique_ptr<SoundFileSink> create(const std::string& path,
                                                const SoundFileOptions& options, std::string& error);
-  ~SoundFileSink() override;
-  SoundFileSink(const SoundFileSink&) = delete;
-  SoundFileSink& operator=(const SoundFileSink&) = delete;
-
-  int sample_rate() const override { return options_.rate; }
-  int channels() const override { return options_.channels; }
-  bool write(const float* data, size_t n) override;
-  bool finish();
-  const std::string& error() const { return error_; }
-  const std::string& warning() const { return output_->warning(); }
-
-private:
-  SoundFileSink(sf_private_tag* file, std::string path, std::unique_ptr<kernel::OutputFile> output,
-                const SoundFileOptions& options);
-  void close_file();
-
-  sf_private_tag* file_; // null once closed
-  std::string path_;
-  std::unique_ptr<kernel::OutputFile> output_;
-  SoundFileOptions options_;
-  bool failed_ = false;
-  std::string error_;
+  virtual bool finish() = 0;
+  virtual const std::string& error() const = 0;
+  virtual const std::string& warning() const = 0;
 };
 
 } // namespace melodi::audio

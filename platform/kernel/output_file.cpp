@@ -360,6 +360,16 @@ bool OutputFile::write(const void* bytes, std::size_t count) {
   return write_all(stage_fd_, static_cast<const char*>(bytes), count) || fail(describe(errno));
 }
 
+bool OutputFile::pipe() const {
+  return destination_.kind == Kind::kStream && lseek(destination_.stream_fd, 0, SEEK_CUR) < 0 &&
+         errno == ESPIPE;
+}
+
+bool OutputFile::stream(const void* bytes, std::size_t count) {
+  return write_all(destination_.stream_fd, static_cast<const char*>(bytes), count) ||
+         fail(describe(errno));
+}
+
 bool OutputFile::commit() {
   if (!committed_) {
     switch (destination_.kind) {

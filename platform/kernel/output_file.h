@@ -6,6 +6,13 @@
 //   OutputFile::fd()               a seekable descriptor, at offset 0, that takes the content
 //   OutputFile::write(bytes, n)    writes n bytes at fd()'s offset; false when they could not
 //   OutputFile::commit()           puts the content in place; false when that failed
+//   OutputFile::pipe()             the destination is a stream that cannot seek (a pipe, a FIFO, a
+//                                  terminal): a writer that streams may then write into it
+//                                  straight, with stream(), so that its reader has the content as
+//                                  it is made
+//   OutputFile::stream(bytes, n)   pipe() only: writes n bytes straight into the destination, in
+//                                  order before the content that commit writes; false when they
+//                                  could not be written
 //   OutputFile::error()            why the last write or commit failed ("NAME: reason")
 //   OutputFile::warning()          after commit: what the user should know (empty: nothing)
 //   ~OutputFile()                  without a successful commit the destination keeps its old
@@ -61,6 +68,8 @@ public:
   int fd() const { return stage_fd_; }
   bool write(const void* bytes, std::size_t count);
   bool commit();
+  bool pipe() const;
+  bool stream(const void* bytes, std::size_t count);
   const std::string& error() const { return error_; }
   const std::string& warning() const { return warning_; }
 

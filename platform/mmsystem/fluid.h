@@ -20,9 +20,13 @@ struct FluidApi {
   decltype(&::new_fluid_settings) new_settings;
   decltype(&::delete_fluid_settings) delete_settings;
   decltype(&::fluid_settings_setnum) settings_setnum;
+  decltype(&::fluid_settings_setint) settings_setint;
   decltype(&::new_fluid_synth) new_synth;
   decltype(&::delete_fluid_synth) delete_synth;
   decltype(&::fluid_synth_sfload) synth_sfload;
+  decltype(&::fluid_synth_get_sfont_by_id) synth_get_sfont_by_id;
+  decltype(&::fluid_synth_add_sfont) synth_add_sfont;
+  decltype(&::fluid_synth_remove_sfont) synth_remove_sfont;
   decltype(&::fluid_synth_write_float) synth_write_float;
   decltype(&::fluid_synth_handle_midi_event) synth_handle_midi_event;
   decltype(&::fluid_synth_system_reset) synth_system_reset;

@@ -14,22 +14,17 @@ constexpr double kLongestTail = 1.0; // seconds of release rendered after the se
 } // namespace
 
 Performance::Performance(const FluidApi& api, const SequencerOptions& options,
-                         std::vector<uint8_t> file, bool channels_1_to_10)
+                         const Synthesizer& synthesizer, std::vector<uint8_t> file,
+                         bool channels_1_to_10)
     : api_(api), options_(options), file_(std::move(file)), channels_1_to_10_(channels_1_to_10),
-      pacer_(options.pacing, *options.sink) {}
+      synthesizer_(synthesizer), pacer_(options.pacing, *options.sink) {}
 
 uint16_t Performance::create(const FluidApi& api, const SequencerOptions& options,
-                             std::vector<uint8_t> file, bool channels_1_to_10,
-                             std::unique_ptr<Performance>& out) {
+                             const Synthesizer& synthesizer, std::vector<uint8_t> file,
+                             bool channels_1_to_10, std::unique_ptr<Performance>& out) {
   std::unique_ptr<Performance> performance(
-      new Performance(api, options, std::move(file), channels_1_to_10));
-  performance->settings_ = api.new_settings();
-  if (performance->settings_ == nullptr) return kErrSynthesizer;
-  api.settings_setnum(performance->settings_, "synth.sample-rate", options.sink->sample_rate());
-  performance->synth_ = api.new_synth(performance->settings_);
-  if (performance->synth_ == nullptr) return kErrSynthesizer;
-  if (api.synth_sfload(performance->synth_, options.soundfont.c_str(), 1) == FLUID_FAILED)
-    return kErrNoSoundFont;
+      new Performance(api, options, synthesizer, std::move(file), channels_1_to_10));
+  if (const uint16_t error = synthesizer.make(performance->synth_)) return error;
   out = std::move(performance);
   return 0;
 }
@@ -37,8 +32,7 @@ uint16_t Performance::create(const FluidApi& api, const SequencerOptions& option
 Performance::~Performance() {
   stop();
   release_player();
-  if (synth_) api_.delete_synth(synth_);
-  if (settings_) api_.delete_settings(settings_);
+  if (synth_) synthesizer_.release(synth_);
 }
 
 void Performance::release_player() {

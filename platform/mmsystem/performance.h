@@ -1,12 +1,12 @@
-// platform/mmsystem/performance: one Standard MIDI File on a synthesizer of its own, played by
+// platform/mmsystem/performance: one Standard MIDI File on a synthesizer, played by
 // FluidSynth's MIDI file player into an audio sink.
 //
 // Offers, in namespace melodi::mmsystem:
-//   Performance::create(api, options, file, channels_1_to_10, out)
-//                       loads options.soundfont into a new synthesizer at the rate of
-//                       options.sink (not null); 0 and the performance in out, or
-//                       kErrNoSoundFont / kErrSynthesizer. With channels_1_to_10, events of
-//                       channels 11 to 16 are dropped as they are played
+//   Performance::create(api, options, synthesizer, file, channels_1_to_10, out)
+//                       the file on a new synthesizer of synthesizer's (made at the rate of
+//                       options.sink, not null; synthesizer outlives the performance); 0 and
+//                       the performance in out, or kErrSynthesizer. With channels_1_to_10,
+//                       events of channels 11 to 16 are dropped as they are played
 //   play(wait)          plays the file from its beginning, after silencing a play still running:
 //                       with wait on the calling thread until the sequence and its release tail
 //                       have played, else on a thread of its own; 0, or kErrSynthesizer /
@@ -31,6 +31,7 @@
 #include "platform/audio/pacer.h"
 #include "platform/mmsystem/fluid.h"
 #include "platform/mmsystem/mmsystem.h"
+#include "platform/mmsystem/synthesizer.h"
 
 namespace melodi::mmsystem {
 
@@ -39,8 +40,8 @@ public:
   static constexpr size_t kBlockFrames = 512;
 
   [[nodiscard]] static uint16_t create(const FluidApi& api, const SequencerOptions& options,
-                                       std::vector<uint8_t> file, bool channels_1_to_10,
-                                       std::unique_ptr<Performance>& out);
+                                       const Synthesizer& synthesizer, std::vector<uint8_t> file,
+                                       bool channels_1_to_10, std::unique_ptr<Performance>& out);
   ~Performance();
   Performance(const Performance&) = delete;
   Performance& operator=(const Performance&) = delete;
@@ -50,8 +51,8 @@ public:
   bool playing() const { return playing_; }
 
 private:
-  Performance(const FluidApi& api, const SequencerOptions& options, std::vector<uint8_t> file,
-              bool channels_1_to_10);
+  Performance(const FluidApi& api, const SequencerOptions& options, const Synthesizer& synthesizer,
+              std::vector<uint8_t> file, bool channels_1_to_10);
   static int on_event(void* self, fluid_midi_event_t* event);
   uint16_t start_player();
   bool sequence_playing() const;
@@ -64,7 +65,7 @@ private:
   SequencerOptions options_;
   std::vector<uint8_t> file_;
   bool channels_1_to_10_;
-  fluid_settings_t* settings_ = nullptr;
+  const Synthesizer& synthesizer_;
   fluid_synth_t* synth_ = nullptr;
   fluid_player_t* player_ = nullptr; // the current play's, null between plays
   std::atomic<bool> playing_ = false;

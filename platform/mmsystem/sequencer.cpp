@@ -10,6 +10,7 @@
 #include "platform/mmsystem/fluid.h"
 #include "platform/mmsystem/performance.h"
 #include "platform/mmsystem/smf.h"
+#include "platform/mmsystem/synthesizer.h"
 
 namespace melodi::mmsystem {
 namespace {
@@ -102,8 +103,9 @@ win::MCIERROR Sequencer::open(uint32_t flags, win::MCI_OPEN_PARMS* parms) {
   if (!soundfont_problem(options_.soundfont).empty()) return kErrNoSoundFont;
   const FluidApi* api = load_fluid(synthesizer_error_);
   if (api == nullptr) return kErrNoSynthesizer;
-  if (const uint16_t error =
-          Performance::create(*api, options_, merge_tracks(file), scan.dual_authored, performance_))
+  if (const uint16_t error = keep_synthesizer(*api)) return error;
+  if (const uint16_t error = Performance::create(*api, options_, *synthesizer_, merge_tracks(file),
+                                                 scan.dual_authored, performance_))
     return error;
 
   sequence_seconds_ = smf_seconds(file);
@@ -111,6 +113,14 @@ win::MCIERROR Sequencer::open(uint32_t flags, win::MCI_OPEN_PARMS* parms) {
   device_ = last_device_;
   parms->wDeviceID = device_;
   return 0;
+}
+
+// The SoundFont of the last open when it is still the one to load, else the SoundFont loaded.
+uint16_t Sequencer::keep_synthesizer(const FluidApi& api) {
+  const int rate = options_.sink->sample_rate();
+  if (synthesizer_ != nullptr && synthesizer_->serves(options_.soundfont, rate)) return 0;
+  synthesizer_.reset();
+  return Synthesizer::create(api, options_.soundfont, rate, synthesizer_);
 }
 
 win::MCIERROR Sequencer::status(uint32_t flags, win::MCI_STATUS_PARMS* parms) {

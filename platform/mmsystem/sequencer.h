@@ -21,8 +21,11 @@
 //   sequencer_problem(soundfont)  why a sequencer with that SoundFont cannot play, loading
 //                        libfluidsynth to know: "the SoundFont PATH: reason", or the loader's
 //                        reason; empty when it can play
-// libfluidsynth is loaded at the first open and the SoundFont at every open. The file's tracks
-// are merged into one before FluidSynth's player gets it, as that player takes at most 128
+// libfluidsynth is loaded at the first open, and so is the SoundFont, which later opens play
+// again while its path and file stay the same (its size and modification time; a changed file
+// is loaded anew), each on a new synthesizer. Every open still checks the SoundFont's header as
+// midi_out_devices does, so a file that is no longer a SoundFont is refused. The file's
+// tracks are merged into one before FluidSynth's player gets it, as that player takes at most 128
 // tracks and plays nothing of a file of more. A file that carries
 // the dual-authoring marker plays on channels 1 to 10 only, so that its base-level copies on
 // channels 11 to 16 do not sound its notes twice.
@@ -36,6 +39,8 @@
 namespace melodi::mmsystem {
 
 class Performance;
+class Synthesizer;
+struct FluidApi;
 
 class Sequencer final : public Backend {
 public:
@@ -54,10 +59,12 @@ private:
   win::MCIERROR open(uint32_t flags, win::MCI_OPEN_PARMS* parms);
   win::MCIERROR status(uint32_t flags, win::MCI_STATUS_PARMS* parms);
   win::MCIERROR close();
+  uint16_t keep_synthesizer(const FluidApi& api);
 
   SequencerOptions options_;
   win::MCIDEVICEID device_ = 0; // the open device, 0 when none is open
   win::MCIDEVICEID last_device_ = 0;
+  std::unique_ptr<Synthesizer> synthesizer_; // the SoundFont, kept from one open to the next
   std::unique_ptr<Performance> performance_; // the open device's
   std::string synthesizer_error_;            // why libfluidsynth would not load, once tried
   double sequence_seconds_ = 0;              // the open device's

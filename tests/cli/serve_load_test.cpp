@@ -20,6 +20,18 @@
 namespace melodi::test {
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
@@ -252,7 +264,10 @@ TEST_F(ServeLoadTest, ThousandsOfRequestsLeaveDescriptorsAndMemoryWhereTheyWere)
   round(5000);
   EXPECT_EQ(settled(fds_before), fds_before);
   const long memory_after = resident_kib(server.pid());
-  EXPECT_LT(memory_after - memory_before, 2048) << memory_before << " KiB before";
+  // AddressSanitizer keeps freed memory in quarantine, so only a plain build can tell.
+  if (!kAddressSanitizer) {
+    EXPECT_LT(memory_after - memory_before, 2048) << memory_before << " KiB before";
+  }
   RecordProperty("descriptors", fds_before);
   RecordProperty("resident_kib_before", static_cast<int>(memory_before));
   RecordProperty("resident_kib_after", static_cast<int>(memory_after));

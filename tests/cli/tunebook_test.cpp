@@ -2,7 +2,11 @@
 // beside their tunes or into a folder, and a tune that fails stops nothing but itself.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -174,6 +178,30 @@ TEST(Tunebook, WorkersRenderWhatOneProcessRenders) {
   }
 }
 
+// The plays of one run share their set-up (the speaker, the sequencer and its loaded SoundFont),
+// yet each tune's file is what a run of that tune alone writes, on either device.
+TEST(Tunebook, ARunRendersEachTuneAsItsOwnRunWould) {
+  Sandbox box;
+  const std::vector<std::string> tunes{"T90 O2 L8 cegO3c ML L4 ec", "T120 O3 a2 O4 a2",
+                                       "TS3/4 T200 O3 L8 ms MS ab4 b-"};
+  for (const char* device : {"speaker", "sequencer"}) {
+    SCOPED_TRACE(device);
+    const std::string out = box.file(std::string("out-") + device).string();
+    std::vector<std::string> args{"render", "-q", "--device", device, "-d", out};
+    for (std::size_t n = 0; n < tunes.size(); ++n)
+      args.push_back(box.write_file("t" + std::to_string(n) + ".mld", tunes[n]).string());
+    const RunResult run = box.run(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (std::size_t n = 0; n < tunes.size(); ++n) {
+      const RunResult alone =
+          box.run({"render", "-q", "--device", device, "--text", tunes[n], "-o", "-"});
+      ASSERT_EQ(alone.status, 0) << alone.err;
+      EXPECT_TRUE(read_bytes(fs::path(out) / ("t" + std::to_string(n) + ".wav")) == alone.out)
+          << tunes[n];
+    }
+  }
+}
+
 // With several tunes, --json prints one object a line, each naming its file: also a file that
 // cannot be read, and also when worker processes convert them (each worker's output reaching
 // standard output before it ends).
@@ -209,6 +237,27 @@ TEST(Tunebook, JsonIsOneObjectALine) {
     EXPECT_EQ(by_file[files[2]]["tracks"][0]["info_code"], 0);
     EXPECT_EQ(by_file[files[3]]["error"], -1);
   }
+}
+
+// A FIFO among the tunes that no process writes is refused at once, by name, instead of holding
+// the run for ever; the tunes beside it are done. A run that hangs is killed after 20 s.
+TEST(Tunebook, AFifoThatNothingWritesIsRefusedAtOnce) {
+  Sandbox box;
+  const fs::path fifo = box.file("fifo.mld");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string good = box.write_file("good.mld", "TS4/4 cdef").string();
+  for (const char* command : {"check", "midi"}) {
+    SCOPED_TRACE(command);
+    Running run({command, "-q", good, fifo.string()}, "", box.env());
+    for (int waited = 0; waited < 2000 && !has_ended(run.pid()); ++waited)
+      usleep(10'000);
+    if (!has_ended(run.pid())) kill(run.pid(), SIGKILL);
+    const RunResult result = run.finish();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("fifo.mld: a pipe that nothing writes"), std::string::npos)
+        << result.err;
+  }
+  EXPECT_TRUE(fs::exists(box.file("good.mid")));
 }
 
 } // namespace

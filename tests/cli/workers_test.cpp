@@ -190,6 +190,9 @@ TEST(Workers, WithoutWorkersTheRunDoesTheTunesItself) {
     const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     dup2(fd, STDERR_FILENO);
     rlimit one{1, 1};
+    // LeakSanitizer's check at exit starts a thread, which the limit refuses.
+    const std::string asan = std::string(getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "");
+    setenv("ASAN_OPTIONS", (asan + (asan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
     if (setgid(kNobody) != 0 || setuid(kNobody) != 0 || setrlimit(RLIMIT_NPROC, &one) != 0)
       _exit(99);
     std::vector<char*> pointers_to = pointers(argv);

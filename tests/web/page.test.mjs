@@ -577,6 +577,31 @@ test("a loop of the whole tune turns with no silence beyond the tune's own (rend
   assert.ok(turned <= own + 0.001, `${turned} s silent at the turn, the tune's own ${own} s`);
 });
 
+test('a sound played as it is made joins its parts and turns its loop to the whole with no gap', async () => {
+  const worst = await page.evaluate(async () => {
+    const { Growing, Player } = await import('/player.js');
+    const rate = 48000;
+    const context = new OfflineAudioContext(1, 3 * rate, rate);
+    const wave = Float32Array.from({ length: 2 * rate }, (_, i) => Math.sin((i * 2 * Math.PI * 441) / rate));
+    const part = (from, to) => {
+      const buffer = context.createBuffer(1, to - from, rate);
+      buffer.copyToChannel(wave.subarray(from, to), 0);
+      return buffer;
+    };
+    const sound = new Growing();
+    sound.add(part(0, 12000));
+    new Player(context).play(sound, 0, [0, 1.4]);
+    for (let at = 12000; at < wave.length; at += 12000) sound.add(part(at, at + 12000));
+    sound.finish(context);
+    const out = (await context.startRendering()).getChannelData(0);
+    const turn = 1.4 * rate;
+    let most = 0;
+    for (let i = 0; i < out.length; i++) most = Math.max(most, Math.abs(out[i] - wave[i % turn]));
+    return most;
+  });
+  assert.ok(worst < 1e-3, `off by ${worst}`);
+});
+
 test('a loop of a selection in any track plays the time of the notes selected', async () => {
   const tune = 'TS4/4 T200 O3 L4 cdef gabO4c |\nTS4/4 O2 L2 cg ec';
   const second = tune.indexOf('ec');
@@ -610,6 +635,11 @@ test("a click on the roll's time axis moves the playhead there; Play starts from
   await setText('TS4/4 T120 O3 L4 cdef gabO4c');
   const numbers = await page.$$eval('#ruler .measure-number', (all) => all.map((t) => t.textContent));
   assert.deepEqual(numbers, ['1', '2']);
+  await page.focus('#roll-scroll');
+  await page.keyboard.press('Alt+ArrowRight');
+  assert.equal(await clock(), '0:02.0');
+  await page.keyboard.press('Alt+ArrowLeft');
+  assert.equal(await clock(), '0:00.0');
   await page.click('#ruler .measure-number >> nth=1', { position: { x: 0, y: 6 } });
   assert.equal(await clock(), '0:02.0');
   assert.equal(await page.isVisible('#playhead'), true);
@@ -718,13 +748,26 @@ test('the roll is reached and scrolled from the keyboard, and the page has no ax
   await page.emulateMedia({ colorScheme: 'light' });
 });
 
-test('screenshots, wide and narrow, with no console error and no request off 127.0.0.1', async () => {
+// Whether anything of the page reaches past the window's width (a phone would scroll sideways).
+const overflows = () => page.evaluate(() => document.scrollingElement.scrollWidth > innerWidth);
+
+test('screenshots, wide and narrow, light and dark, with nothing past the window\'s width, ' +
+  'no console error and no request off 127.0.0.1', async () => {
   await setText('TS3/4 T144 O3 L4 egg faa egg d2. egg faa gfe c2. |\n' +
     'TS3/4 O2 L4 c2. f2. c2. g2. c2. f2 x g2. c2.');
   await page.evaluate(() => document.getElementById('text').setSelectionRange(22, 22));
-  await page.screenshot({ path: join(shots, 'playground.png') });
-  await page.setViewportSize({ width: 480, height: 900 });
-  await page.screenshot({ path: join(shots, 'playground-narrow.png'), fullPage: true });
+  for (const scheme of ['light', 'dark']) {
+    await page.emulateMedia({ colorScheme: scheme });
+    const suffix = scheme === 'light' ? '' : '-dark';
+    await page.setViewportSize({ width: 1280, height: 800 });
+    assert.equal(await overflows(), false);
+    await page.screenshot({ path: join(shots, `playground${suffix}.png`) });
+    await page.setViewportSize({ width: 390, height: 844 });
+    assert.equal(await overflows(), false);
+    await page.screenshot({ path: join(shots, `playground-phone${suffix}.png`), fullPage: true });
+  }
+  await page.emulateMedia({ colorScheme: 'light' });
+  await page.setViewportSize({ width: 1280, height: 800 });
   assert.deepEqual(consoleErrors, []);
   assert.ok(requests.length > 0);
   const away = requests.filter((url) => !url.startsWith(origin) && !/^(data|blob):/.test(url));

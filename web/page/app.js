@@ -1,13 +1,12 @@
 // web/page/app.js: the playground: the tune's text with its problems marked in place, the list
 // of problems, the piano roll, the transport and the voices, all from melodi.wasm; the tune
-// and the settings kept (web/page/store.js), playback on one clock (web/page/player.js).
+// and the settings kept (web/page/store.js), playback by web/page/transport.js.
 import { load } from './melodi.mjs';
-import { audioBuffer, kRate, secondsTick, tickSeconds, wavFile } from './audio.js';
+import { tickSeconds, wavFile } from './audio.js';
 import { examples } from './examples.js';
-import { renderGm } from './gm.js';
-import { Growing, Player } from './player.js';
 import { RollView } from './rollview.js';
 import { scoreView } from './score.js';
+import { Transport } from './transport.js';
 import {
   keepSettings, keepTune, keptSettings, keptTune, linkFor, replaceText, tuneOfFragment,
 } from './store.js';
@@ -23,9 +22,6 @@ const melodi = await load(await (await fetch('melodi.wasm')).arrayBuffer());
 let state = { tracks: [], problems: [], notes: [], speaker: null, error: 0 };
 let cursorNote = null; // the note the text cursor stands in
 let playingNotes = []; // the note that sounds now in each track that sounds
-const player = new Player();
-let sound = null; // the sound played last: { key, audio, timing (a track), notes, voice }
-let startAt = 0; // where Play starts when nothing is paused, in seconds (the time axis sets it)
 const rollView = new RollView({
   scroll: $('roll-scroll'), keys: $('keys'), ruler: $('ruler'), overlay: $('overlay'),
   playhead: $('playhead'),
@@ -264,8 +260,7 @@ function saveTune() {
 }
 
 function edited() {
-  stop();
-  sound = null;
+  transport.stop();
   redraw();
   clearTimeout(saveTimer);
   saveTimer = setTimeout(saveTune, 300);
@@ -331,7 +326,7 @@ function adjust(event) {
     markField(id, whole ? kWhy[id][1] : 'Refused: a whole number is needed.');
     return;
   }
-  stop();
+  transport.stop();
   const refused = melodi.refused();
   const bit = id === 'transpose' ? 1 : 2;
   if (refused & bit) {
@@ -347,188 +342,48 @@ function adjust(event) {
   saveSettings();
 }
 
-function speakerSamples() {
-  if (state.error === -1) return null;
-  const samples = melodi.speaker(kRate);
-  if (typeof samples === 'number') {
-    status(melodi.errorText(samples) ?? `The speaker refused (${samples}).`);
-    return null;
-  }
-  return samples;
-}
-
 // The tracks the GM voice sounds, after mute and solo.
 function soundingTracks() {
   return state.tracks.map((_, i) => i).filter((i) => (solo === null ? !muted.has(i) : i === solo));
 }
 
-// What the voice chosen plays: the speaker, which plays the first track as Play decodes it, or
-// the GM voice, which plays the MIDI image (timed by its first track) with the tracks muted
-// left out. The sound made last is kept while nothing changes.
-async function voiceSound() {
-  const voice = $('voice').value;
-  const tracks = voice === 'speaker' ? [0] : soundingTracks();
-  const key = JSON.stringify([voice, text.value, adjusted, tracks]);
-  if (sound?.key === key) return sound;
-  if (voice === 'speaker') {
-    const samples = speakerSamples();
-    return samples && { key, audio: audioBuffer(player.context, samples), timing: state.speaker,
-      notes: [state.speaker.notes], voice };
-  }
-  if (state.error !== 0) {
-    status(melodi.errorText(state.error) ?? 'No MIDI file to play.');
-    return null;
-  }
-  status('Preparing the GM voice…');
-  try {
-    const audio = await gmSound(tracks);
-    return { key, audio, timing: state.tracks[0], notes: tracks.map((i) => state.tracks[i].notes),
-      voice };
-  } catch (error) {
-    status(`The GM voice cannot play: ${error.message}.`);
-    return null;
-  }
-}
-
-// The GM voice's sound, growing: ready to play when its first second is made. A render that
-// fails while its sound plays stops it, saying why.
-function gmSound(tracks) {
-  const growing = new Growing();
-  const toBuffer = (samples) => audioBuffer(player.context, samples);
-  const made = renderGm(melodi.midi(), kRate, tracks, (part) => growing.add(toBuffer(part)))
-    .then(() => growing.finish(player.context));
-  made.catch((error) => {
-    if (sound?.audio !== growing || player.state === 'stopped') return;
-    stop();
-    status(`The GM voice stopped: ${error.message}.`);
-  });
-  return new Promise((resolve, reject) => {
-    const ready = () => {
-      unwatch();
-      resolve(growing);
-    };
-    const unwatch = growing.watch({ part: ready, whole: ready });
-    made.catch(reject);
-  });
-}
-
-// The tick where a list of notes ends.
-const endOf = (notes) => notes.reduce((end, n) => Math.max(end, n.start + n.ticks), 0);
-
-// The loop's bounds in seconds: the whole tune up to the end of its last note, or the notes
-// of any track that the selection touches.
-function loopBounds(seconds, notes) {
-  const mode = $('loop').value;
-  if (mode === 'off') return null;
-  const whole = [0, seconds(endOf(notes.flat()))];
-  if (mode === 'tune') return whole;
-  const [from, to] = [text.selectionStart, text.selectionEnd];
-  const chosen = state.notes.filter((n) => n.to > from && n.from < Math.max(to, from + 1));
-  if (chosen.length === 0) return whole;
-  const first = Math.min(...chosen.map((n) => n.start));
-  return [seconds(first), seconds(endOf(chosen))];
-}
-
-let playRequest = 0; // the last play asked for: a GM render outrun by an edit or another play is dropped
-
-async function play(from) {
-  if (player.state === 'playing' && from === undefined) return pause();
-  if (player.state === 'paused' && from === undefined && sound) {
-    player.resume();
-    return playing();
-  }
-  const request = ++playRequest;
-  const made = await voiceSound();
-  if (!made || request !== playRequest) return;
-  sound = made;
-  const seconds = tickSeconds(made.timing);
-  const loop = loopBounds(seconds, made.notes);
-  let at = from ?? startAt;
-  if (loop && (at < loop[0] || at >= loop[1])) at = loop[0];
-  player.play(made.audio, at, loop);
-  document.body.dataset.loop = loop ? loop.join(' ') : '';
-  playing();
-}
+const transport = new Transport(melodi, {
+  state: () => state,
+  choices: () => ({
+    voice: $('voice').value, loop: $('loop').value, tracks: soundingTracks(),
+    selection: [text.selectionStart, text.selectionEnd], key: [text.value, adjusted],
+  }),
+  status,
+  light(notes) {
+    playingNotes = notes;
+    drawBackdrop();
+    lightRoll();
+  },
+  playhead: (tick) => rollView.showPlayhead(tick),
+  clock(seconds) {
+    const minutes = Math.floor(seconds / 60);
+    $('clock').textContent = `${minutes}:${(seconds - minutes * 60).toFixed(1).padStart(4, '0')}`;
+  },
+  label: (name) => { $('play').firstChild.textContent = `${name} `; },
+});
 
 function playFromCursor() {
   const note = cursorNote ?? noteAt(text.selectionStart);
   if (!note) return status('Put the cursor in a note to play from it.');
-  const first = state.tracks[0];
-  play(tickSeconds($('voice').value === 'speaker' ? state.speaker : first)(note.start));
+  transport.playTick(note.start);
 }
 
-function playing() {
-  $('play').firstChild.textContent = 'Pause ';
-  status(sound.voice === 'speaker' ? 'Playing on the speaker.' : 'Playing the GM voice.');
-  requestAnimationFrame(follow);
-}
-
-function pause() {
-  player.pause();
-  startAt = player.time;
-  shown();
-  status('Paused.');
-}
-
-function shown() {
-  const label = player.state === 'playing' ? 'Pause' : 'Play';
-  $('play').firstChild.textContent = `${label} `;
-}
-
-// The notes that sound now, lit in the text and the roll, the playhead and the clock.
-function follow() {
-  if (player.state === 'stopped' || !sound) return showTime(startAt);
-  const at = player.time;
-  const tick = secondsTick(sound.timing)(at) + 1e-6; // a note's own start, not its neighbour's end
-  const notes = sound.notes.map((list) => list.find(
-    (n) => n.key >= 0 && tick >= n.start && tick < n.start + n.ticks)).filter(Boolean);
-  // The speaker's first track is decoded afresh; its notes stand for those of track 1.
-  const lit = notes.map((n) => state.tracks[n.track]?.notes[n.index]).filter(Boolean);
-  if (lit.length !== playingNotes.length || lit.some((n, i) => n !== playingNotes[i])) {
-    playingNotes = lit;
-    drawBackdrop();
-    lightRoll();
-  }
-  rollView.showPlayhead(tick);
-  showTime(at);
-  if (player.state === 'playing') requestAnimationFrame(follow);
-}
-
-function showTime(seconds) {
-  const minutes = Math.floor(seconds / 60);
-  $('clock').textContent = `${minutes}:${(seconds - minutes * 60).toFixed(1).padStart(4, '0')}`;
-}
-
-function stop() {
-  playRequest++;
-  const was = player.state;
-  player.stop();
-  startAt = 0;
-  playingNotes = [];
-  delete document.body.dataset.loop;
-  rollView.showPlayhead(null);
-  showTime(0);
-  shown();
-  if (was === 'stopped') return;
-  drawBackdrop();
-  lightRoll();
-  status('');
-}
-
-// A click on the ruler moves the place of playback to its time.
+// A click on the ruler moves the place of playback to its time; Alt+arrows by a measure.
 function seek(event) {
-  const timing = $('voice').value === 'speaker' ? state.speaker : state.tracks[0];
-  if (!timing) return;
-  const seconds = tickSeconds(timing)(rollView.tickAt(event.clientX));
-  if (player.state === 'stopped') {
-    startAt = seconds;
-    rollView.showPlayhead(secondsTick(timing)(seconds));
-    showTime(seconds);
-  } else {
-    player.seek(seconds);
-    startAt = seconds;
-    follow();
-  }
+  transport.seekTick(rollView.tickAt(event.clientX));
+}
+
+function seekMeasure(direction) {
+  const starts = state.tracks[0]?.measureStart ?? [];
+  const now = transport.tick;
+  const next = direction > 0 ? starts.find((t) => t > now + 0.5)
+    : starts.findLast((t) => t < now - 0.5);
+  transport.seekTick(next ?? (direction > 0 ? now : 0));
 }
 
 function download(bytes, name, type) {
@@ -551,7 +406,7 @@ function downloadMidi() {
 }
 
 function downloadWav() {
-  const samples = speakerSamples();
+  const samples = transport.speakerSamples();
   if (samples) download(wavFile(samples), `${fileName}.wav`, 'audio/wav');
 }
 
@@ -624,7 +479,7 @@ function toggle(label, name, pressed, change) {
       const track = Math.floor(i / 2);
       b.setAttribute('aria-pressed', String(i % 2 ? solo === track : muted.has(track)));
     }
-    if (player.state !== 'stopped') stop();
+    if (transport.playing) transport.stop();
   });
   return button;
 }
@@ -639,8 +494,10 @@ function keys(event) {
   const control = event.ctrlKey || event.metaKey;
   const done = () => event.preventDefault();
   if (event.key === 'Enter' && control && event.shiftKey) done(), playFromCursor();
-  else if (event.key === 'Enter' && control) done(), play();
-  else if (event.key === 'Escape') done(), stop();
+  else if (event.key === 'Enter' && control) done(), transport.play();
+  else if (event.key === 'Escape') done(), transport.stop();
+  else if (event.altKey && event.key === 'ArrowLeft') done(), seekMeasure(-1);
+  else if (event.altKey && event.key === 'ArrowRight') done(), seekMeasure(1);
   else if (control && event.key.toLowerCase() === 's') done(), saveText();
   else if (control && event.key.toLowerCase() === 'o') done(), $('file').click();
   else if (event.altKey && (event.key === '=' || event.key === '+')) done(), setZoom(zoom * 1.25);
@@ -681,8 +538,8 @@ document.addEventListener('keydown', keys);
 $('roll').addEventListener('click', pickNote);
 $('roll').addEventListener('pointerover', titleNote);
 $('ruler').addEventListener('click', seek);
-$('play').addEventListener('click', () => play());
-$('stop').addEventListener('click', stop);
+$('play').addEventListener('click', () => transport.play());
+$('stop').addEventListener('click', () => transport.stop());
 $('play-here').addEventListener('click', playFromCursor);
 $('midi').addEventListener('click', downloadMidi);
 $('wav').addEventListener('click', downloadWav);
@@ -697,10 +554,9 @@ $('field').addEventListener('dragover', (event) => event.preventDefault());
 $('field').addEventListener('drop', dropFile);
 for (const id of ['tempo', 'transpose']) $(id).addEventListener('change', adjust);
 for (const id of ['voice', 'loop']) $(id).addEventListener('change', () => {
-  if (player.state !== 'stopped') stop();
+  if (transport.playing) transport.stop();
   saveSettings();
 });
-player.onended = stop;
 addEventListener('pagehide', () => saveTimer && saveTune());
 adjusted = { transpose: Number($('transpose').value) | 0, tempo: Number($('tempo').value) | 0 };
 if (melodi.adjust(adjusted.transpose, adjusted.tempo) === -1) {

@@ -3,7 +3,8 @@
 // being made: its parts play one after the other as they come, each at its own time, so that
 // playing starts with the first part; a loop turns to the whole once it is there.
 //
-//   const player = new Player()
+//   const player = new Player(context)   plays in context (an AudioContext or an offline one),
+//                                  or in an AudioContext made on first use when none is given
 //   player.play(sound, at, loop)   plays sound from `at` seconds, looping [from, to] when loop
 //                                  is given; stops what played before
 //   player.pause()                 keeps the place; player.resume() goes on from it
@@ -60,6 +61,10 @@ export class Player {
   state = 'stopped';
   onended = null;
 
+  constructor(context = null) {
+    this.#context = context;
+  }
+
   get #whole() {
     return this.#sound instanceof Growing ? this.#sound.whole : this.#sound;
   }
@@ -88,7 +93,7 @@ export class Player {
   resume() {
     if (!this.#sound || this.state === 'playing') return;
     const context = this.context;
-    context.resume();
+    if (context instanceof AudioContext) context.resume(); // a page's sound waits for a gesture
     this.#startedAt = context.currentTime;
     this.state = 'playing';
     const whole = this.#whole;

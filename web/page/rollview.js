@@ -16,6 +16,7 @@ const kRow = 8;
 const kAxis = 10; // the band under the rows where the roll marks problems
 const kRulerHeight = 30;
 const kKeysWidth = 38;
+const kAllNamed = 1.5; // the zoom from which every white key is named, not only the C's
 const kNames = ['C', 'C♯', 'D', 'D♯', 'E', 'F', 'F♯', 'G', 'G♯', 'A', 'A♯', 'B'];
 const kBlack = 0b010101001010;
 const kNs = 'http://www.w3.org/2000/svg';
@@ -87,7 +88,7 @@ export class RollView {
       const black = ((1 << (key % 12)) & kBlack) !== 0;
       add(svg, 'rect', { x: black ? 16 : 0, y, width: black ? kKeysWidth - 16 : kKeysWidth,
         height: kRow * s, class: black ? 'key black' : 'key' });
-      if (key % 12 === 0 || (!black && s >= 1.5))
+      if (key % 12 === 0 || (!black && s >= kAllNamed))
         add(svg, 'text', { x: 2, y: y + kRow * s - 1.5, class: 'key-name' }, pitchName(key));
     }
     return svg;
@@ -144,11 +145,11 @@ export class RollView {
     return this.#scale;
   }
 
-  // The zoom at which the roll's rows fill the height of its view, 1 to 2.
+  // The zoom at which the roll's rows fill the height of its view, from 1 to kAllNamed.
   fit() {
     if (!this.#frame) return this.#scale;
     const room = this.#parts.scroll.clientHeight - kRulerHeight - 16;
-    return this.zoom(Math.min(2, Math.max(1, room / this.#frame.height)));
+    return this.zoom(Math.min(kAllNamed, Math.max(1, room / this.#frame.height)));
   }
 
   tickAt(clientX) {

@@ -58,6 +58,89 @@ TEST_F(SoundFileTest, FinishedFileHoldsWhatWasWritten) {
   EXPECT_NEAR(back[3], 1.0f, 1e-4);
 }
 
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The WAV file written here is byte for byte the one libsndfile writes with clipping on, for
+// samples at and beyond the ends, halfway between two steps, and of any size, in mono and in
+// stereo, and for no samples at all.
+TEST_F(SoundFileTest, WavIsWhatLibsndfileWrites) {
+  std::vector<float> samples = {0.0f,
+                                -0.0f,
+                                1.0f,
+                                -1.0f,
+                                2.0f,
+                                -2.0f,
+                                0.99999f,
+                                -0.99999f,
+                                0.5f / 32768,
+                                1.5f / 32768,
+                                -0.5f / 32768,
+                                -2.5f / 32768,
+                                1e-9f,
+                                32767.5f / 32768,
+                                -32768.5f / 32768,
+                                1e30f,
+                                -1e30f};
+  for (int i = 0; i < 20000; ++i) // a sweep through every level and between them
+    samples.push_back(std::sin(static_cast<float>(i) * 0.37f) * (static_cast<float>(i) / 9000));
+  for (const int channels : {1, 2}) {
+    SCOPED_TRACE(channels);
+    const size_t frames = samples.size() / static_cast<size_t>(channels);
+    for (const size_t written : {size_t{0}, frames}) {
+      const std::string ours = (dir / "ours.wav").string(), theirs = (dir / "theirs.wav").string();
+      std::string error;
+      auto sink = SoundFileSink::create(ours, {FileFormat::kWav, 44100, channels}, error);
+      ASSERT_NE(sink, nullptr) << error;
+      SF_INFO info{};
+      info.samplerate = 44100;
+      info.channels = channels;
+      info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+      SNDFILE* file = sf_open(theirs.c_str(), SFM_WRITE, &info);
+      ASSERT_NE(file, nullptr);
+      sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+      for (size_t at = 0; at < written; at += 1000) {
+        const size_t n = std::min<size_t>(1000, written - at);
+        const float* block = samples.data() + at * static_cast<size_t>(channels);
+        ASSERT_TRUE(sink->write(block, n));
+        ASSERT_EQ(sf_writef_float(file, block, static_cast<sf_count_t>(n)),
+                  static_cast<sf_count_t>(n));
+      }
+      sf_close(file);
+      ASSERT_TRUE(sink->finish()) << sink->error();
+      EXPECT_TRUE(read_all(ours) == read_all(theirs)) << written << " frames";
+    }
+  }
+}
+
+// Into a pipe, a WAV file goes out as it is written: the header, its sizes unknown, with the
+// first samples, before the sink is finished.
+TEST_F(SoundFileTest, WavIntoAPipeGoesOutAsItIsWritten) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  std::string error;
+  auto sink = SoundFileSink::create("/dev/fd/" + std::to_string(ends[1]),
+                                    {FileFormat::kWav, 8000, 1}, error);
+  ASSERT_NE(sink, nullptr) << error;
+  const std::vector<float> block(100, 0.25f);
+  ASSERT_TRUE(sink->write(block.data(), block.size()));
+  std::string got(44 + 200, '\0');
+  ASSERT_EQ(read(ends[0], got.data(), got.size()), static_cast<ssize_t>(got.size()));
+  EXPECT_EQ(got.substr(0, 4), "RIFF");
+  EXPECT_EQ(got.substr(4, 4), "\xff\xff\xff\xff");
+  EXPECT_EQ(got.substr(36, 8), "data\xff\xff\xff\xff");
+  EXPECT_EQ(got.substr(44, 2), std::string("\x00\x20", 2)); // 0.25 is 8192
+  ASSERT_TRUE(sink->write(block.data(), block.size()));
+  ASSERT_TRUE(sink->finish()) << sink->error();
+  sink.reset();
+  close(ends[1]);
+  char rest[512];
+  EXPECT_EQ(read(ends[0], rest, sizeof rest), 200);
+  close(ends[0]);
+}
+
 // Every format holds stereo frames whole: a write counts frames, each of two samples, and the
 // channels stay apart (left a tone, right silence).
 TEST_F(SoundFileTest, EveryFormatHoldsStereoFrames) {

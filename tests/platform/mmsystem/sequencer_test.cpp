@@ -306,6 +306,43 @@ TEST_F(SequencerTest, ReportsAFailingAudioOutput) {
   EXPECT_EQ(send(device, win::MCI_CLOSE, win::MCI_WAIT), 0u);
 }
 
+// The loaded SoundFont is kept from one open to the next: a tune played after another sounds
+// to the sample as on a new sequencer. Each open still reads the SoundFont's
+// header, and a SoundFont file that has changed is loaded anew (here into one that FluidSynth
+// refuses, so a synthesizer kept in error would show).
+TEST_F(SequencerTest, KeepsItsSoundFontWhileTheFileStaysTheSame) {
+  const std::string soundfont = (dir_ / "copy.sf2").string();
+  fs::copy_file(kDefaultSoundFont, soundfont);
+  const std::string first = tune_file("first.mid", "T90 O2 L8 cegO3c ML L4 ec");
+  const std::string second = tune_file("second.mid", "T120 O3 a2 O4 a2");
+  CaptureSink sink(kRate);
+  Sequencer sequencer({soundfont, &sink, Pacing::kFast});
+  Installation installed(sequencer);
+  const auto play = [&](const std::string& path) {
+    win::MCIDEVICEID device = 0;
+    const win::MCIERROR error = open(path, device);
+    if (error == 0) {
+      EXPECT_EQ(send(device, win::MCI_PLAY, win::MCI_WAIT), 0u);
+      EXPECT_EQ(send(device, win::MCI_CLOSE, win::MCI_WAIT), 0u);
+    }
+    return error;
+  };
+  ASSERT_EQ(play(first), 0u);
+  const size_t first_size = sink.samples().size();
+  ASSERT_EQ(play(second), 0u);
+  const std::vector<float> both = sink.samples();
+  const std::vector<float> after(both.begin() + static_cast<std::ptrdiff_t>(first_size),
+                                 both.end());
+  EXPECT_TRUE(after == render(second)) << "the second tune sounds other than on its own";
+
+  file("copy.sf2", "RIFF\x04\0\0\0WAVEfmt "); // no longer a SoundFont
+  EXPECT_EQ(play(second), kErrNoSoundFont);
+  file("copy.sf2", std::string("RIFF\x04\0\0\0sfbk", 12)); // a header, and nothing more
+  EXPECT_EQ(play(second), kErrNoSoundFont);
+  fs::copy_file(kDefaultSoundFont, soundfont, fs::copy_options::overwrite_existing);
+  EXPECT_EQ(play(second), 0u);
+}
+
 // A half note at tempo 120 lasts a second; O3 a is 440 Hz and O4 a 880 Hz.
 TEST_F(SequencerTest, PlaysTheTuneAtItsPitchAndTime) {
   using namespace melodi::test;
