@@ -17,7 +17,6 @@
 #include "cli/tune_files.h"
 #include "cli/tune_source.h"
 #include "control/published.h"
-#include "platform/kernel/output_file.h"
 #include "tune/probe.h"
 #include "view/score.h"
 
@@ -42,19 +41,6 @@ Outcome outcome_of(const view::Score& score) {
   const int16_t code = score.check == 0 ? last.TuneInfoCode() : int16_t{0};
   return {score.check, published::error_text(score.check), code, published::info_text(code),
           score.check == 0 ? last.TuneInfoOffset() : int16_t{0}};
-}
-
-bool write_file(const std::string& tune, const std::string& name, const std::string& content,
-                bool quiet) {
-  std::string error;
-  const std::unique_ptr<kernel::OutputFile> file =
-      kernel::OutputFile::open(file_name_of(name), error);
-  if (file == nullptr || !file->write(content.data(), content.size()) || !file->commit()) {
-    report_failure({tune, file == nullptr ? error : file->error(), "", ""});
-    return false;
-  }
-  if (!quiet) print_file_warning(file->warning());
-  return true;
 }
 
 class ScoreCommand final : public TuneFilesCommand {
@@ -84,8 +70,8 @@ private:
     }
     const std::string title =
         input.text ? std::string() : std::filesystem::path(input.file).stem().string();
-    return write_file(source->name, output, view::score_musicxml(score.tracks, title),
-                      settings_.quiet)
+    return write_output(source->name, output, view::score_musicxml(score.tracks, title),
+                        settings_.quiet)
                ? kExitSuccess
                : kExitError;
   }

@@ -1,11 +1,14 @@
 // The options and the walk over the tunes that the commands writing a file a tune share.
 #include "cli/tune_files.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "cli/report.h"
+#include "cli/streams.h"
 #include "cli/workers.h"
+#include "platform/kernel/output_file.h"
 
 namespace melodi::cli {
 
@@ -26,8 +29,7 @@ std::string TuneFilesCommand::take(OptionId option, const char* value) {
 int TuneFilesCommand::run() {
   std::optional<std::vector<TuneInput>> inputs = source_.inputs_or_report();
   if (!inputs) return kExitUsage;
-  if (const std::string usage = check_output_choice(choice_, *inputs, extension_);
-      !usage.empty()) {
+  if (const std::string usage = check_output_choice(choice_, *inputs, extension_); !usage.empty()) {
     report_failure({"", usage, "", ""});
     return kExitUsage;
   }
@@ -46,6 +48,19 @@ int TuneFilesCommand::run() {
     return convert(input, output);
   };
   return each_tune(jobs_, *inputs, {each, json_});
+}
+
+bool write_output(const std::string& tune, const std::string& output, const std::string& content,
+                  bool quiet) {
+  std::string error;
+  const std::unique_ptr<kernel::OutputFile> file =
+      kernel::OutputFile::open(file_name_of(output), error);
+  if (file == nullptr || !file->write(content.data(), content.size()) || !file->commit()) {
+    report_failure({tune, file == nullptr ? error : file->error(), "", ""});
+    return false;
+  }
+  if (!quiet) print_file_warning(file->warning());
+  return true;
 }
 
 } // namespace melodi::cli

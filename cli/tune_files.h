@@ -14,6 +14,10 @@
 //                           processes; exit 1 when any tune failed
 //     convert(input, output)  the command's work on one tune: its exit status
 //     settings_, json_, strict_  what convert() reads
+//   write_output(tune, output, content, quiet)
+//                           content written whole as the file output ("-": standard output);
+//                           false, with the failure reported for tune, when it cannot be; the
+//                           file system's warning shown unless quiet
 #pragma once
 
 #include <string>
@@ -61,5 +65,8 @@ private:
   OutputChoice choice_;
   unsigned jobs_ = 1;
 };
+
+[[nodiscard]] bool write_output(const std::string& tune, const std::string& output,
+                                const std::string& content, bool quiet);
 
 } // namespace melodi::cli
