@@ -481,8 +481,8 @@ public:
         add("        <time print-object=\"no\"><senza-misura/></time>\n");
     }
     if (first)
-      add(clef_line == 4 ? "        <clef><sign>F</sign><line>4</line></clef>\n"
-                         : "        <clef><sign>G</sign><line>2</line></clef>\n");
+      add(std::string_view(clef_line == 4 ? "        <clef><sign>F</sign><line>4</line></clef>\n"
+                                          : "        <clef><sign>G</sign><line>2</line></clef>\n"));
     add("      </attributes>\n");
   }
 
@@ -490,7 +490,7 @@ public:
     add("      <direction placement=\"above\"><direction-type><metronome><beat-unit>quarter"
         "</beat-unit><per-minute>",
         e.tempo, "</per-minute></metronome></direction-type><sound tempo=\"",
-        number(e.played_tempo), "\"/></direction>\n");
+        std::string_view(number(e.played_tempo)), "\"/></direction>\n");
   }
 
   void sound_tempo(const Event& e) {
@@ -517,16 +517,19 @@ public:
     add("        <duration>", e.duration, "</duration>\n");
     if (e.tie_stop) add("        <tie type=\"stop\"/>\n");
     if (e.tie_start) add("        <tie type=\"start\"/>\n");
-    add("        <voice>1</voice>\n        <type>", type_of(e.length), "</type>\n");
+    add("        <voice>1</voice>\n        <type>", std::string_view(type_of(e.length)),
+        "</type>\n");
     for (int d = 0; d < e.dots; ++d)
       add("        <dot/>\n");
-    if (e.accidental != nullptr) add("        <accidental>", e.accidental, "</accidental>\n");
+    if (e.accidental != nullptr)
+      add("        <accidental>", std::string_view(e.accidental), "</accidental>\n");
     if (is_triplet(e.length))
       add("        <time-modification><actual-notes>3</actual-notes><normal-notes>2"
           "</normal-notes></time-modification>\n");
     for (int level = 1; level <= e.beam_count; ++level)
       if (e.beam[level - 1] != nullptr)
-        add("        <beam number=\"", level, "\">", e.beam[level - 1], "</beam>\n");
+        add("        <beam number=\"", level, "\">", std::string_view(e.beam[level - 1]),
+            "</beam>\n");
     notations(e);
     add("      </note>\n");
   }
@@ -536,12 +539,12 @@ private:
   void put(const char (&text)[N]) {
     out_.append(text, N - 1);
   }
-  void put(const char* text) { out_ += text; }
-  void put(const std::string& text) { out_ += text; }
+  void put(std::string_view text) { out_ += text; }
   void put(char c) { out_ += c; }
   void put(int value) {
     char digits[12];
-    out_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out_.append(digits, static_cast<std::size_t>(end - digits));
   }
 
   void notations(const Event& e) {
