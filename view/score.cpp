@@ -556,7 +556,11 @@ private:
     if (e.tie_start) add("<tied type=\"start\"/>");
     if (e.slur_stop) add("<slur type=\"stop\" number=\"1\"/>");
     if (e.slur_start) add("<slur type=\"start\" number=\"1\"/>");
-    if (e.tuplet_start) add("<tuplet type=\"start\" bracket=\"yes\"/>");
+    // A lone triplet note (an eighth tied into a triplet sixteenth, say) keeps its 3 without a
+    // bracket over nothing else.
+    if (e.tuplet_start)
+      add(e.tuplet_stop ? "<tuplet type=\"start\" bracket=\"no\"/>"
+                        : "<tuplet type=\"start\" bracket=\"yes\"/>");
     if (e.tuplet_stop) add("<tuplet type=\"stop\"/>");
     if (e.staccato) add("<articulations><staccato/></articulations>");
     if (e.fermata) add("<fermata type=\"upright\"/>");
