@@ -68,7 +68,7 @@ public:
 
   std::string take(OptionId option, const char* value) override {
     if (option != OptionId::kJson) return source_.take(option, value);
-    json_ = Json::kIndented;
+    json_ = Json::kLines;
     return {};
   }
 
@@ -76,7 +76,6 @@ public:
   int run() override {
     std::optional<std::vector<TuneInput>> inputs = source_.inputs_or_report();
     if (!inputs) return kExitUsage;
-    json_ = json_for_tunes(json_, inputs->size());
     int status = kExitSuccess;
     for (const TuneInput& input : *inputs)
       status = std::max(status, check(input));
@@ -98,11 +97,16 @@ private:
       return kExitError;
     }
     if (json_ != Json::kNone)
-      print_json(outcome_json(source->name, last, tracks_json(text, tracks)), json_,
+      print_json(with_output(outcome_json(source->name, last, tracks_json(text, tracks)), ""),
                  stdout_stream());
     if (settings_.verbose) print_summary(source->name, tracks);
     if (last.error != kErrSuccess) {
       report_failure(control_failure(source->name, text, tracks, last.error, last.error_message));
+      return kExitError;
+    }
+    // What midi, play and render would meet: the control builds no image that does not fit.
+    if (const std::optional<Failure> full = image_failure(source->name, tracks)) {
+      report_failure(*full);
       return kExitError;
     }
     return problem_count(tracks) == 0 ? kExitSuccess : kExitError;

@@ -22,6 +22,22 @@ std::filesystem::path program_folder() {
   return std::filesystem::read_symlink("/proc/self/exe", ignored).parent_path();
 }
 
+// A build folder holds the control beside the program; anywhere else the program is installed,
+// in PREFIX/bin, with the control in PREFIX/lib/melodi and the rest in PREFIX/share/melodi.
+bool runs_from_build() {
+  std::error_code ignored;
+  return std::filesystem::exists(program_folder() / kControlFile, ignored);
+}
+
+std::filesystem::path control_library() {
+  return runs_from_build() ? program_folder() / kControlFile
+                           : program_folder().parent_path() / "lib/melodi" / kControlFile;
+}
+
+std::filesystem::path data_folder() {
+  return runs_from_build() ? program_folder() : program_folder().parent_path() / "share/melodi";
+}
+
 nlohmann::ordered_json outcome_json(const std::string& file, const Outcome& outcome,
                                     nlohmann::ordered_json tracks) {
   return {{"file", file},
@@ -31,6 +47,11 @@ nlohmann::ordered_json outcome_json(const std::string& file, const Outcome& outc
           {"info_message", outcome.info_message},
           {"info_offset", outcome.info_offset},
           {"tracks", std::move(tracks)}};
+}
+
+nlohmann::ordered_json with_output(nlohmann::ordered_json object, const std::string& output) {
+  object["output"] = output.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(output);
+  return object;
 }
 
 std::string outcome_text(const Outcome& outcome) {
@@ -45,9 +66,8 @@ nlohmann::ordered_json input_error_json(const std::string& file, const std::stri
 }
 
 ControlHost::ControlHost(int16_t mode) : host_(mode) {
-  const std::filesystem::path folder = program_folder();
-  user::set_help_folders({folder});
-  const std::string library = (folder / kControlFile).string();
+  user::set_help_folders({data_folder()});
+  const std::string library = control_library().string();
   vbhost::Status status = host_.load(library);
   ready_ = status == vbhost::Status::ok;
   if (!ready_) error_ = library + ": " + vbhost::describe(status) + ": " + host_.last_error();

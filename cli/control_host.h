@@ -1,13 +1,20 @@
-// cli/control_host: the control library loaded from beside the program, and its instances.
+// cli/control_host: the control library loaded from where the program finds it, and its
+// instances.
 //
 // Offers, in namespace melodi::cli:
-//   program_folder()          the folder that holds the running program (and the control
-//                             library and the help file shipped with it)
+//   program_folder()          the folder that holds the running program
+//   control_library()         the control library: beside the program in a build folder, else
+//                             PREFIX/lib/melodi/MELODI$.VBX for a program in PREFIX/bin
+//   data_folder()             the folder of the help file and the page (web/): the program's
+//                             in a build folder, else PREFIX/share/melodi
 //   Outcome                   the control's Error, ErrorMessage, InfoCode, InfoMessage and
 //                             InfoOffset, as read after a command or a Text change
 //   outcome_json(file, outcome, tracks)
 //                             the JSON object of every command's --json: "file" (the tune's
 //                             name), those five, then "tracks" (cli/problems: tracks_json)
+//   with_output(object, output)
+//                             object with "output", the file written ("-": standard output),
+//                             null when nothing was
 //   outcome_text(outcome)     those five as three lines of text: Error, InfoCode, InfoOffset
 //   kInputError               -1, the error of a tune that never reached the control (a file
 //                             that cannot be read, a text longer than Text holds, a tune that
@@ -46,6 +53,8 @@
 namespace melodi::cli {
 
 std::filesystem::path program_folder();
+std::filesystem::path control_library();
+std::filesystem::path data_folder();
 
 struct Outcome {
   int16_t error = 0;
@@ -57,6 +66,7 @@ struct Outcome {
 
 nlohmann::ordered_json outcome_json(const std::string& file, const Outcome& outcome,
                                     nlohmann::ordered_json tracks);
+nlohmann::ordered_json with_output(nlohmann::ordered_json object, const std::string& output);
 std::string outcome_text(const Outcome& outcome);
 
 inline constexpr int16_t kInputError = -1;

@@ -86,7 +86,7 @@ public:
 
   std::string take(OptionId option, const char* value) override {
     if (option != OptionId::kJson) return source_.take(option, value);
-    json_ = Json::kIndented;
+    json_ = Json::kLines;
     return {};
   }
 
@@ -101,7 +101,7 @@ public:
     int16_t offset = 0;
     int16_t code = tune.TuneGetInfoCode(&offset);
     if (json_ != Json::kNone) {
-      print_json(record_json(tune), json_, stdout_stream());
+      print_json(record_json(tune), stdout_stream());
       return kExitSuccess;
     }
     print_table(tune);

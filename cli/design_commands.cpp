@@ -131,11 +131,11 @@ private:
     return viewer.shown ? kExitSuccess : kExitError;
   }
 
-  // A topic of the help file beside the program, by number or by name.
+  // A topic of the help file (cli/control_host: data_folder), by number or by name.
   int show_from_file(PrintingViewer& viewer) const {
     std::string error;
     const std::vector<user::HelpTopic> topics =
-        user::read_help_topics((program_folder() / kHelpFile).string(), error);
+        user::read_help_topics((data_folder() / kHelpFile).string(), error);
     if (!error.empty()) {
       stderr_stream() << "melodi: error: " << error << "\n";
       return kExitError;

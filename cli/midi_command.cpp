@@ -72,7 +72,7 @@ private:
         if (json_ != Json::kNone)
           print_json(
               input_error_json(source->name, control_name.error(), tracks_json(text, tracks)),
-              json_, stdout_stream());
+              stdout_stream());
         return kExitError;
       }
       if (!make_file(session, source->text, control_name.name(), outcome, why)) {
@@ -82,13 +82,15 @@ private:
       report = control_name.as_given(kernel::take_file_report());
     }
     if (json_ != Json::kNone)
-      print_json(outcome_json(source->name, outcome, tracks_json(text, tracks)), json_,
+      print_json(with_output(outcome_json(source->name, outcome, tracks_json(text, tracks)),
+                             outcome.error == 0 ? output : ""),
                  outcome_stream(file_name));
     if (settings_.verbose) stderr_stream() << outcome_text(outcome);
     if (!settings_.quiet)
       for (const std::string& warning : report.warnings)
         print_file_warning(warning);
     if (outcome.error == 0) return kExitSuccess;
+    if (reader_gone(output)) return kBrokenPipe;
     Failure failure =
         control_failure(source->name, text, tracks, outcome.error, outcome.error_message);
     if (failure.cause.empty()) failure.cause = report.error;

@@ -126,7 +126,7 @@ public:
     case OptionId::kJobs:
       if (value == nullptr) jobs_ = usable_cores();
       return value == nullptr ? std::string() : take_whole_number(value, 1, kMaxJobs, jobs_);
-    case OptionId::kJson: request_.json = Json::kIndented; return {};
+    case OptionId::kJson: request_.json = Json::kLines; return {};
     case OptionId::kStrict: strict_ = true; return {};
     default: return source_.take(option, value);
     }
@@ -154,7 +154,6 @@ public:
       report_failure({"", why, "", ""});
       return kExitError;
     }
-    request_.json = json_for_tunes(request_.json, inputs->size());
     const auto each = [&](const TuneInput& input) { return render_one(choice, input); };
     return each_tune(jobs_, *inputs, {each, request_.json});
   }

@@ -31,12 +31,14 @@
 #include "cli/player.h"
 #include "cli/report.h"
 #include "cli/streams.h"
+#include "control/published.h"
 #include "platform/audio/device.h"
 #include "platform/audio/gate.h"
 #include "platform/audio/relay.h"
 #include "platform/audio/sound_file.h"
 #include "platform/kernel/output_file.h"
 #include "platform/kernel/private_folder.h"
+#include "platform/mmsystem/mmsystem.h"
 #include "platform/mmsystem/sequencer.h"
 #include "platform/sound/call_log.h"
 #include "platform/sound/speaker.h"
@@ -129,14 +131,8 @@ std::optional<audio::FileFormat> file_format(const PlayRequest& request) {
 bool plays_on_sequencer(const PlayRequest& request, const std::string& soundfont,
                         Failure& failure) {
   if (request.device == Device::kSpeaker) return false;
+  if (refuse_named_soundfont(request.soundfont, failure)) return true;
   const std::string unreadable = mmsystem::soundfont_problem(soundfont);
-  if (!unreadable.empty() && !named_soundfont(request.soundfont).empty()) {
-    failure.what = "the SoundFont " + unreadable;
-    failure.way_out = request.soundfont.empty()
-                          ? "set MELODI_SOUNDFONT to a SoundFont that can be read, or unset it"
-                          : "name a SoundFont that can be read with --soundfont";
-    return true;
-  }
   if (request.device == Device::kDefault) {
     if (!unreadable.empty() && !request.quiet)
       stderr_stream() << "melodi: no SoundFont at " << mmsystem::kSystemSoundFont << " or "
@@ -268,10 +264,11 @@ Outcome play_on(Control& control, const PlayRequest& request, Outputs outputs,
 void report(const Outcome& outcome, const std::string& host_error, const PlayRequest& request) {
   const std::string_view text(request.tune.text.c_str());
   if (request.json != Json::kNone)
-    print_json(outcome_json(request.tune.name, outcome, tracks_json(text, request.tracks)),
-               request.json,
-               request.out_path.empty() ? stdout_stream()
-                                        : outcome_stream(file_name_of(request.out_path)));
+    print_json(
+        with_output(outcome_json(request.tune.name, outcome, tracks_json(text, request.tracks)),
+                    outcome.error == 0 && host_error.empty() ? request.out_path : ""),
+        request.out_path.empty() ? stdout_stream()
+                                 : outcome_stream(file_name_of(request.out_path)));
   if (request.verbose) stderr_stream() << outcome_text(outcome);
   if (outcome.error == 0) {
     if (!host_error.empty()) report_failure({request.tune.name, host_error, "", ""});
@@ -281,6 +278,19 @@ void report(const Outcome& outcome, const std::string& host_error, const PlayReq
                                     outcome.error_message);
   if (failure.cause.empty()) failure.cause = host_error;
   report_failure(failure);
+}
+
+// What the devices know of why the control's Error error came about, where its text does not
+// say it: the sound file that failed under the sequencer, a SoundFont there to be read that
+// FluidSynth could not load, a speaker that could not start.
+std::string cause_of(int16_t error, const audio::SoundFileSink* file, const sound::Speaker& speaker,
+                     const std::string& soundfont) {
+  if (error == mmsystem::kErrAudioOutput && file != nullptr) return file->error();
+  if (error == mmsystem::kErrNoSoundFont && mmsystem::soundfont_problem(soundfont).empty())
+    return soundfont + " is there to be read, but FluidSynth could not load it: memory may "
+                       "have run out (ulimit -v), or the file is not a whole SoundFont";
+  if (error == kErrSpeakerBusy) return speaker.open_problem();
+  return {};
 }
 
 int fail(const PlayRequest& request, const std::string& error) {
@@ -294,6 +304,17 @@ std::string named_soundfont(const std::string& option) {
   if (!option.empty()) return option;
   const char* variable = std::getenv("MELODI_SOUNDFONT");
   return variable != nullptr ? variable : "";
+}
+
+bool refuse_named_soundfont(const std::string& option, Failure& failure) {
+  const std::string named = named_soundfont(option);
+  const std::string unreadable = named.empty() ? "" : mmsystem::soundfont_problem(named);
+  if (unreadable.empty()) return false;
+  failure.what = "the SoundFont " + unreadable;
+  failure.way_out = option.empty()
+                        ? "set MELODI_SOUNDFONT to a SoundFont that can be read, or unset it"
+                        : "name a SoundFont that can be read with --soundfont";
+  return true;
 }
 
 std::string soundfont_file(const std::string& option) {
@@ -311,7 +332,7 @@ struct Player::Run {
         // Only the audio device is one user's at a time; a file takes no lock.
         speaker({&gate, pacing, {}, request.out_path.empty()}), log(&speaker),
         sound_driver(request.trace_path.empty() ? static_cast<sound::Backend&>(speaker) : log),
-        sequencer({soundfont, &gate, pacing}), multimedia(sequencer) {}
+        sequencer({soundfont, &gate, pacing}), multimedia(sequencer), soundfont(soundfont) {}
 
   int play(const PlayRequest& request, audio::FileFormat format);
 
@@ -324,19 +345,26 @@ struct Player::Run {
   sound::Installation sound_driver;
   mmsystem::Sequencer sequencer;
   mmsystem::Installation multimedia;
+  const std::string soundfont; // the sequencer's
 };
 
+namespace {
+
 // Connects a play's output to the relay for as long as the connection lasts.
-class Connection {
+class RelayConnection {
 public:
-  Connection(audio::RelaySink& relay, audio::Sink& sink) : relay_(relay) { relay.connect(&sink); }
-  ~Connection() { relay_.connect(nullptr); }
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
+  RelayConnection(audio::RelaySink& relay, audio::Sink& sink) : relay_(relay) {
+    relay.connect(&sink);
+  }
+  ~RelayConnection() { relay_.connect(nullptr); }
+  RelayConnection(const RelayConnection&) = delete;
+  RelayConnection& operator=(const RelayConnection&) = delete;
 
 private:
   audio::RelaySink& relay_;
 };
+
+} // namespace
 
 Player::Player() = default;
 Player::~Player() = default;
@@ -394,23 +422,31 @@ int Player::Run::play(const PlayRequest& request, audio::FileFormat format) {
   log.calls.clear();
   Outcome outcome;
   {
-    const Connection connection(relay, *sink);
+    const RelayConnection connection(relay, *sink);
     ControlHost session;
     Control control(session);
     if (!control.ready()) return fail(request, control.error());
     outcome = play_on(control, request, {gate, speaker, sequencer}, host_error);
-    speaker.wait_idle();
+    // On the audio device a play with Wait is over once its last tone has been heard; the
+    // rests that end the speaker's queue are silence. A file gets every sample.
+    if (request.wait && file == nullptr)
+      speaker.wait_heard();
+    else
+      speaker.wait_idle();
   }
   if (trace != nullptr) write_trace(*trace, log.calls, host_error);
   if (g_signal != 0) return stopped_by_signal();
+  if (host_error.empty()) host_error = cause_of(outcome.error, file, speaker, soundfont);
   if (outcome.error == 0 && host_error.empty() && file != nullptr &&
       (speaker.sink_failed() || !file->finish()))
     // A failure with no error of the file's own is the speaker's: memory ran out for a tone.
     host_error = file->error().empty() ? "out of memory" : file->error();
   if (!request.quiet && file != nullptr) print_file_warning(file->warning());
   if (!request.quiet && trace != nullptr) print_file_warning(trace->warning());
+  const bool failed = outcome.error != 0 || !host_error.empty();
+  if (failed && reader_gone(request.out_path)) return kBrokenPipe;
   report(outcome, host_error, request);
-  return outcome.error == 0 && host_error.empty() ? kExitSuccess : kExitError;
+  return failed ? kExitError : kExitSuccess;
 }
 
 } // namespace melodi::cli

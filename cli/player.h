@@ -9,6 +9,9 @@
 //                           "" when neither names one
 //   soundfont_file(option)  the SoundFont a command uses: the one named, else the system's GM
 //                           SoundFont where it can be read, else TimGM6mb
+//   refuse_named_soundfont(option, failure)
+//                           true when the SoundFont the user named cannot be read, failure
+//                           then saying which, why and the way out (its tune left as it was)
 //   Player                  the plays of one run: what they share is set up at the first play
 //                           (the signals caught, the private folder, the SoundFont, the device,
 //                           the speaker and the sequencer, which keeps its SoundFont loaded) and
@@ -55,6 +58,8 @@ struct PlayRequest {
 
 std::string named_soundfont(const std::string& option);
 std::string soundfont_file(const std::string& option);
+bool refuse_named_soundfont(const std::string& option, Failure& failure);
+
 class Player {
 public:
   Player();

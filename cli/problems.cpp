@@ -11,6 +11,7 @@
 #include "cli/report.h"
 #include "cli/streams.h"
 #include "control/published.h"
+#include "platform/mmsystem/mmsystem.h"
 #include "tune/tune.h"
 
 namespace melodi::cli {
@@ -34,6 +35,8 @@ std::string problem_text(std::string_view track, int16_t code, std::size_t offse
       std::snprintf(name, sizeof name, " (the control character 0x%02X)", c);
     else if (c >= 0x80)
       std::snprintf(name, sizeof name, " (the byte 0x%02X)", c);
+    else if (c >= 'A' && c <= 'G')
+      std::snprintf(name, sizeof name, " (note names are lower case: %c)", c - 'A' + 'a');
     text += name;
   }
   if (code == kInfoInvalidCharacter || code == kInfoTooManyNotes)
@@ -71,6 +74,13 @@ ordered_json track_json(std::string_view text, std::size_t number, const TrackPr
                         {"info_offset", track.info_offset}};
   entry.update(place_json(text, track.start + static_cast<std::size_t>(track.info_offset)));
   entry["problems"] = std::move(problems);
+  ordered_json remarks = ordered_json::array();
+  for (const view::TuneNote& remark : track.remarks) {
+    ordered_json note = {{"text", remark.text}, {"offset", remark.offset}};
+    note.update(place_json(text, track.start + remark.offset));
+    remarks.push_back(std::move(note));
+  }
+  entry["notes"] = std::move(remarks);
   return entry;
 }
 
@@ -81,10 +91,26 @@ std::vector<TrackProblems> find_problems(std::string_view text) {
   Tune record(-1);
   record.TuneInit();
   std::vector<TrackProblems> tracks;
-  tune::collect_tracks(record, whole.c_str(), [&](TrackProblems& track, const Tune&) {
-    tracks.push_back(std::move(track));
+  view::TuneNotes notes;
+  tune::collect_tracks(record, whole.c_str(), [&](tune::TrackFindings& track, const Tune& decoded) {
+    std::vector<view::TuneNote> remarks = notes.track(decoded, track.found.note_offset);
+    tracks.push_back({std::move(track), std::move(remarks)});
   });
+  if (std::optional<view::TuneNote> limit = notes.image_limit()) {
+    TrackProblems& over = tracks[limit->track];
+    over.remarks.insert(over.remarks.begin(), std::move(*limit));
+    over.image_full = true;
+  }
   return tracks;
+}
+
+std::optional<Failure> image_failure(const std::string& file,
+                                     const std::vector<TrackProblems>& tracks) {
+  for (const TrackProblems& track : tracks)
+    if (track.image_full)
+      return Failure{file, "the tune cannot be written", track.remarks.front().text,
+                     track.remarks.front().way_out};
+  return std::nullopt;
 }
 
 std::size_t problem_count(const std::vector<TrackProblems>& tracks) {
@@ -109,6 +135,8 @@ void show_problems(std::string_view file, std::string_view text,
         explained = true;
       }
     }
+    for (const view::TuneNote& remark : track.remarks)
+      stderr_stream() << note_line(file, text, track.start + remark.offset, remark.text);
   }
 }
 
@@ -123,6 +151,12 @@ Failure control_failure(const std::string& file, std::string_view text,
                         const std::vector<TrackProblems>& tracks, int16_t error,
                         const std::string& message) {
   Failure failure{file, message + " [" + std::to_string(error) + "]", "", ""};
+  // The control writes no image that does not fit, and the sequencer then finds no MIDI file.
+  const std::optional<Failure> full = image_failure(file, tracks);
+  if (full && (error == kErrWritingMidiFile || error == mmsystem::kErrNotMidiFile)) {
+    failure.cause = full->cause;
+    failure.way_out = full->way_out;
+  }
   if (error == kErrZeroNotes) {
     const auto empty = std::find_if(tracks.begin(), tracks.end(), [](const TrackProblems& track) {
       return track.found.note_offset.empty();
@@ -147,7 +181,7 @@ int refuse_strict(const std::string& file, std::string_view text,
                               ", and --strict allows none";
   report_failure({file, message, "", ""});
   if (json != Json::kNone)
-    print_json(input_error_json(file, message, tracks_json(text, tracks)), json, stdout_stream());
+    print_json(input_error_json(file, message, tracks_json(text, tracks)), stdout_stream());
   return kExitError;
 }
 

@@ -3,8 +3,11 @@
 //
 // Offers, in namespace melodi::cli:
 //   TrackProblems           one track: where it stands in the whole text, the information code
-//                           and offset its decode leaves in the record, and what its decode
-//                           found (tune/collector.h: TrackFindings)
+//                           and offset its decode leaves in the record, what its decode found
+//                           (tune/collector.h: TrackFindings), and what the MIDI file the
+//                           control builds makes of it that the notation does not show
+//                           (view/tune_notes): its remarks, among them, on the track where the
+//                           image passes the limit, that it does not fit (image_full)
 //   find_problems(text)     every track of text (read to its first NUL, as the control reads
 //                           Text), each decoded once, in turn, on one record, as the control
 //                           decodes them from a new instance's record (tune: collect_tracks)
@@ -12,11 +15,16 @@
 //   show_problems(file, text, tracks)
 //                           every problem on standard error as a warning picture in its place
 //                           in the whole text; a track without a time signature gets one note
-//                           saying why its notes overrun, after its first overrun
+//                           saying why its notes overrun, after its first overrun; then each
+//                           of the track's remarks as a note in its place
+//   image_failure(file, tracks)
+//                           the failure of a tune whose MIDI image does not fit; nullopt when
+//                           it fits
 //   tracks_json(text, tracks)
 //                           the "tracks" array of the --json outcome: each track numbered from
-//                           1, with its start, its information properties and its problems,
-//                           each place also as line and column of the whole text
+//                           1, with its start, its information properties, its problems and
+//                           its remarks ("notes"), each place also as line and column of the
+//                           whole text
 //   control_failure(file, text, tracks, error, message)
 //                           the failure of the control's Error error (message its
 //                           ErrorMessage), for the reporter (cli/report): the text and code
@@ -30,6 +38,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,12 +47,19 @@
 
 #include "cli/report.h"
 #include "tune/collector.h"
+#include "view/tune_notes.h"
 
 namespace melodi::cli {
 
-using TrackProblems = tune::TrackFindings;
+struct TrackProblems : tune::TrackFindings {
+  std::vector<view::TuneNote> remarks = {};
+  bool image_full = false;
+};
 
 std::vector<TrackProblems> find_problems(std::string_view text);
+
+std::optional<Failure> image_failure(const std::string& file,
+                                     const std::vector<TrackProblems>& tracks);
 
 std::size_t problem_count(const std::vector<TrackProblems>& tracks);
 

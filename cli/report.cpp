@@ -100,16 +100,14 @@ void report_failure(const Failure& failure) {
   stderr_stream() << "melodi: error: " << failure_line(failure) << "\n";
 }
 
-namespace {
+static_assert(kBrokenPipe == kExitSignalBase + SIGPIPE);
 
-// Whether standard output is a pipe that nobody reads any more: poll tells a writer so with
-// POLLERR, whenever the write that found it out failed.
-bool reader_gone() {
+// poll tells a writer that the pipe has no reader with POLLERR, whenever the write that found
+// it out failed.
+bool reader_gone(const std::string& output) {
   pollfd out{STDOUT_FILENO, POLLOUT, 0};
-  return poll(&out, 1, 0) == 1 && (out.revents & POLLERR) != 0;
+  return output == "-" && poll(&out, 1, 0) == 1 && (out.revents & POLLERR) != 0;
 }
-
-} // namespace
 
 // stdout_stream() writes into stdout's buffer, so one flush writes what is left of both. A write
 // that failed before, when the buffer was full, leaves the stream's error set, its reason gone.
@@ -119,18 +117,14 @@ int finish_output(int status) {
   const bool flushed = std::fflush(stdout) == 0;
   const int reason = errno;
   if (flushed && std::ferror(stdout) == 0 && stdout_stream_good()) return status;
-  if (reason == EPIPE || reader_gone()) return kExitSignalBase + SIGPIPE;
+  if (reason == EPIPE || reader_gone("-")) return kBrokenPipe;
   stderr_stream() << "melodi: error: cannot write standard output"
                   << (flushed ? std::string() : std::string(": ") + std::strerror(reason)) << "\n";
   return kExitError;
 }
 
-Json json_for_tunes(Json json, std::size_t tunes) {
-  return json != Json::kNone && tunes > 1 ? Json::kLines : json;
-}
-
-void print_json(const nlohmann::ordered_json& object, Json json, std::ostream& out) {
-  out << object.dump(json == Json::kLines ? -1 : 2) << "\n";
+void print_json(const nlohmann::ordered_json& object, std::ostream& out) {
+  out << object.dump() << "\n";
 }
 
 } // namespace melodi::cli

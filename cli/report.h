@@ -20,13 +20,15 @@
 //   report_failure(failure)   "melodi: error: " and failure_line on standard error: the one
 //                             place every command reports a failure
 //   finish_output(status)     status once standard output is flushed; 1, with an error that
-//                             says why, when any of it could not be written
-//   Json                      how a command prints --json: kNone, not at all; kIndented, one
-//                             object over many lines (one tune); kLines, one object a line
-//   json_for_tunes(json, n)   the Json for n tunes: kLines for more than one, so that each
-//                             line is the whole object of one tune
-//   print_json(object, json, out)
-//                             object and a line break, laid out as json (not kNone) says
+//                             says why, when any of it could not be written; a reader that went
+//                             away ends the run quietly, with kBrokenPipe
+//   reader_gone(output)       whether output is "-", standard output, and a pipe that nobody
+//                             reads any more: a write that failed there ends the run quietly
+//   kBrokenPipe               141, the status of a run whose reader went away, as a shell
+//                             tells a program that SIGPIPE ended
+//   Json                      whether a command prints --json: kNone, not at all; kLines, one
+//                             object a line (JSON Lines), for one tune as for many
+//   print_json(object, out)   object on one line, and a line break
 #pragma once
 
 #include <cstddef>
@@ -63,11 +65,12 @@ struct Failure {
 std::string failure_line(const Failure& failure);
 void report_failure(const Failure& failure);
 
+inline constexpr int kBrokenPipe = 128 + 13; // SIGPIPE's number on every Linux
 int finish_output(int status);
+bool reader_gone(const std::string& output);
 
-enum class Json { kNone, kIndented, kLines };
+enum class Json { kNone, kLines };
 
-Json json_for_tunes(Json json, std::size_t tunes);
-void print_json(const nlohmann::ordered_json& object, Json json, std::ostream& out);
+void print_json(const nlohmann::ordered_json& object, std::ostream& out);
 
 } // namespace melodi::cli

@@ -33,7 +33,7 @@ std::optional<Drawing> draw(const std::string& text) {
   std::vector<view::RollTrack> tracks;
   for (const view::Track& t : session->tracks) {
     tracks.push_back({t.roll, t.findings});
-    drawing.tracks.push_back(t.found);
+    drawing.tracks.push_back({t.found});
   }
   drawing.picture = view::roll_svg(tracks);
   return drawing;
@@ -64,8 +64,7 @@ private:
       report_failure({source->name, "the tune is too long to draw", "", ""});
       return kExitError;
     }
-    return write_output(source->name, output, drawing->picture, settings_.quiet) ? kExitSuccess
-                                                                                 : kExitError;
+    return write_output(source->name, output, drawing->picture, settings_.quiet);
   }
 };
 

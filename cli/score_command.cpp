@@ -60,7 +60,8 @@ private:
     const view::Score score = view::score_tracks(source->text.c_str());
     const Outcome outcome = outcome_of(score);
     if (json_ != Json::kNone)
-      print_json(outcome_json(source->name, outcome, tracks_json(text, tracks)), json_,
+      print_json(with_output(outcome_json(source->name, outcome, tracks_json(text, tracks)),
+                             outcome.error == 0 ? output : ""),
                  outcome_stream(file_name_of(output)));
     if (settings_.verbose) stderr_stream() << outcome_text(outcome);
     if (outcome.error != 0) {
@@ -71,9 +72,7 @@ private:
     const std::string title =
         input.text ? std::string() : std::filesystem::path(input.file).stem().string();
     return write_output(source->name, output, view::score_musicxml(score.tracks, title),
-                        settings_.quiet)
-               ? kExitSuccess
-               : kExitError;
+                        settings_.quiet);
   }
 };
 

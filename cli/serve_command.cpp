@@ -1,6 +1,7 @@
 // cli/serve_command: "melodi serve", the playground page on 127.0.0.1. It serves the folder
-// web/ beside the program (where the build puts the page and its WebAssembly module; the
-// variable MELODI_WEB_ROOT names another, as the tests do) and the SoundFont at
+// web/ of the program's data folder (cli/control_host.h; where the build puts the page and its
+// WebAssembly module; the variable MELODI_WEB_ROOT names another, as the tests do) and the
+// SoundFont at
 // /soundfont.sf2, prints the address once it listens, and runs until SIGINT or SIGTERM, which
 // end every connection before the program exits with 130 or 143.
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include "cli/commands.h"
 #include "cli/control_host.h"
 #include "cli/player.h"
+#include "cli/report.h"
 #include "cli/serve/web_server.h"
 #include "cli/serve/web_site.h"
 #include "cli/streams.h"
@@ -57,7 +59,7 @@ private:
 std::string web_folder() {
   if (const char* named = std::getenv("MELODI_WEB_ROOT"); named != nullptr && *named != '\0')
     return named;
-  return (program_folder() / "web").string();
+  return (data_folder() / "web").string();
 }
 
 // Says what will answer 404 for want of its file: the whole page, or the SoundFont.
@@ -94,11 +96,15 @@ public:
 
   std::string take(OptionId option, const char* value) override {
     if (option == OptionId::kPort) return take_whole_number(value, 0, 65535, port_);
-    soundfont_ = value;
-    return {};
+    return take_file_name(value, soundfont_);
   }
 
   int run() override {
+    // A SoundFont the user named is served or refused, never left to answer 404.
+    if (Failure refused; refuse_named_soundfont(soundfont_, refused)) {
+      report_failure(refused);
+      return kExitError;
+    }
     const StopSignals signals;
     if (signals.fd() < 0) {
       stderr_stream() << "melodi: error: the stop signals cannot be caught: "

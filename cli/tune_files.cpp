@@ -19,7 +19,7 @@ std::string TuneFilesCommand::take(OptionId option, const char* value) {
   case OptionId::kJobs:
     if (value == nullptr) jobs_ = usable_cores();
     return value == nullptr ? std::string() : take_whole_number(value, 1, kMaxJobs, jobs_);
-  case OptionId::kJson: json_ = Json::kIndented; return {};
+  case OptionId::kJson: json_ = Json::kLines; return {};
   case OptionId::kStrict: strict_ = true; return {};
   default: return source_.take(option, value);
   }
@@ -37,7 +37,6 @@ int TuneFilesCommand::run() {
     report_failure({"", why, "", ""});
     return kExitError;
   }
-  json_ = json_for_tunes(json_, inputs->size());
   const auto each = [&](const TuneInput& input) {
     std::string output;
     std::string why;
@@ -50,17 +49,18 @@ int TuneFilesCommand::run() {
   return each_tune(jobs_, *inputs, {each, json_});
 }
 
-bool write_output(const std::string& tune, const std::string& output, const std::string& content,
-                  bool quiet) {
+int write_output(const std::string& tune, const std::string& output, const std::string& content,
+                 bool quiet) {
   std::string error;
   const std::unique_ptr<kernel::OutputFile> file =
       kernel::OutputFile::open(file_name_of(output), error);
   if (file == nullptr || !file->write(content.data(), content.size()) || !file->commit()) {
+    if (reader_gone(output)) return kBrokenPipe;
     report_failure({tune, file == nullptr ? error : file->error(), "", ""});
-    return false;
+    return kExitError;
   }
   if (!quiet) print_file_warning(file->warning());
-  return true;
+  return kExitSuccess;
 }
 
 } // namespace melodi::cli

@@ -16,8 +16,9 @@
 //     settings_, json_, strict_  what convert() reads
 //   write_output(tune, output, content, quiet)
 //                           content written whole as the file output ("-": standard output);
-//                           false, with the failure reported for tune, when it cannot be; the
-//                           file system's warning shown unless quiet
+//                           the exit status: 0, 1 with the failure reported for tune when it
+//                           cannot be written, kBrokenPipe (quietly) when the reader of standard
+//                           output went away; the file system's warning shown unless quiet
 #pragma once
 
 #include <string>
@@ -66,7 +67,7 @@ private:
   unsigned jobs_ = 1;
 };
 
-[[nodiscard]] bool write_output(const std::string& tune, const std::string& output,
-                                const std::string& content, bool quiet);
+[[nodiscard]] int write_output(const std::string& tune, const std::string& output,
+                               const std::string& content, bool quiet);
 
 } // namespace melodi::cli

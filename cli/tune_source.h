@@ -27,7 +27,8 @@
 //   read(input)              the tune, or an error text and the exit status it gives: a
 //                            failure when the file cannot be read, holds a NUL byte (binary) or
 //                            is longer than the 65,535 characters Text holds (read no further
-//                            than that)
+//                            than that). A UTF-8 byte order mark that begins a file is read as
+//                            three blanks
 //   read_or_report(input, json, status)
 //                            the same, the error written to standard error as
 //                            "melodi: error: TEXT" (with json, also as the outcome object on

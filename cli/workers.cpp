@@ -305,8 +305,7 @@ private:
     const std::string message = "not done: " + end_of(code);
     progress_.clear();
     stderr_stream() << "melodi: error: " << name << ": " << message << "\n";
-    if (job_.json != Json::kNone)
-      print_json(input_error_json(name, message), job_.json, stdout_stream());
+    if (job_.json != Json::kNone) print_json(input_error_json(name, message), stdout_stream());
     std::fflush(stdout);
     progress_.done();
     status_ = std::max(status_, kExitError);

@@ -42,7 +42,7 @@ struct DecoderState {
 };
 
 DecoderState ds;
-winstream winout;
+constinit winstream winout;
 wsCMD wsFlush{};
 DecodeObserver* observer = nullptr; // installed by decode_observed for one decode, else null
 DecodeObserver* watcher = nullptr;  // installed by a DecodeWatch, told of every decode's start

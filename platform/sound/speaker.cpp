@@ -5,6 +5,7 @@
 #include "platform/sound/speaker.h"
 
 #include <sys/file.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -42,8 +43,25 @@ int16_t Speaker::open_sound() {
   const int16_t voices = driver_.open();
   sink_failed_ = false;
   quit_ = false;
-  if (options_.pacing != Pacing::kManual) thread_ = std::thread(&Speaker::run, this);
+  open_problem_.clear();
+  if (options_.pacing == Pacing::kManual) return voices;
+  try {
+    thread_ = std::thread(&Speaker::run, this);
+  } catch (const std::system_error& e) {
+    // No thread (its stack cannot be mapped, or the process may make no more): the speaker
+    // stays closed, and says why, as "busy" would not.
+    open_problem_ = std::string("the speaker's thread cannot start: ") + e.what();
+    if (lock_fd_ >= 0) close(lock_fd_);
+    lock_fd_ = -1;
+    driver_.close();
+    return kUnavailable;
+  }
   return voices;
+}
+
+std::string Speaker::open_problem() const {
+  std::lock_guard lock(mutex_);
+  return open_problem_;
 }
 
 // Takes the lock file (called with the mutex held); false when another process holds it or it
@@ -135,6 +153,21 @@ int16_t Speaker::get_threshold_status() {
     changed_.wait_for(lock, kStatusWait,
                       [&] { return driver_.threshold_status() != 0 || !driver_.playing(); });
   return driver_.threshold_status();
+}
+
+// The rests that end a queue are silence: once the last tone has been heard there is nothing
+// more to wait for.
+void Speaker::wait_heard() {
+  std::unique_lock lock(mutex_);
+  if (options_.pacing != Pacing::kRealTime) {
+    changed_.wait(lock, [&] { return idle(); });
+    return;
+  }
+  const Voice& voice = driver_.voice();
+  changed_.wait(lock, [&] { return idle() || (!voice.sounding() && !writing_); });
+  if (idle()) return;
+  const auto heard = pacer_.due(voice.sound_end()) + audio::Pacer::kLead;
+  changed_.wait_until(lock, heard, [&] { return idle(); });
 }
 
 void Speaker::wait_idle() {

@@ -11,12 +11,18 @@
 //                          user's own, speaker.lock in the private folder of
 //                          platform/kernel/private_folder.h, whatever TMPDIR says)
 //   Speaker(options)       a closed driver; a Backend to install for the win:: functions
+//   wait_heard()           in real time, blocks until the last tone of the queue has been
+//                          heard (its last frame handed to the sink and its time come), the
+//                          rest of the queue being rests, or as wait_idle() until the voice
+//                          falls idle; otherwise as wait_idle()
 //   wait_idle()            blocks until the queue has played out and its last block is in the
 //                          sink, or the voice was stopped or never started
 //   sink_failed()          the sink refused a write; the queue was dropped then
 //   advance(frames)        kManual only: renders up to frames frames into the sink now
 //   run_seconds()          the length of the run under way: what has played of it and what the
 //                          queue still holds, in seconds; 0 when the voice is idle
+//   open_problem()         why the last OpenSound failed, when it was no other holder of the
+//                          speaker: its thread could not start; "" otherwise
 // An exclusive OpenSound takes an exclusive flock on the lock file, which the system releases
 // when the holding process ends, however it ends. A lock file that is a link or not a regular
 // file of this user's is refused, and so is the default one when the private folder cannot be
@@ -64,10 +70,12 @@ public:
   int16_t stop_sound() override;
   int16_t get_threshold_status() override;
 
+  void wait_heard();
   void wait_idle();
   bool sink_failed() const;
   void advance(size_t frames);
   double run_seconds() const;
+  std::string open_problem() const;
 
 private:
   bool idle() const { return !driver_.playing() && !writing_; } // nothing more is on its way
@@ -80,8 +88,9 @@ private:
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   VoiceDriver driver_;
-  audio::Pacer pacer_; // the thread's, against the clock from the start of each run
-  int lock_fd_ = -1;   // the held lock file while open, when exclusive
+  audio::Pacer pacer_;       // the thread's, against the clock from the start of each run
+  std::string open_problem_; // why the last OpenSound failed, where it is not the lock
+  int lock_fd_ = -1;         // the held lock file while open, when exclusive
   bool quit_ = false;
   bool writing_ = false; // the thread is handing a block to the sink
   bool sink_failed_ = false;

@@ -259,7 +259,8 @@ TEST(Check, JsonReadsAsTheControlsProperties) {
               c.error == 0 ? "Success" : "A tune track(s) contained zero notes");
     EXPECT_EQ(result["info_code"], c.info_code);
     EXPECT_EQ(result["info_offset"], c.info_offset);
-    EXPECT_EQ(result.size(), 7u);
+    EXPECT_EQ(result.size(), 8u);
+    EXPECT_TRUE(result["output"].is_null()) << "check writes nothing";
   }
 }
 

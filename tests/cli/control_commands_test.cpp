@@ -30,8 +30,8 @@ using nlohmann::json;
 constexpr const char* kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
 // In the order a parsed object lists them.
-const json kOutcomeKeys = {"error",        "error_message", "file",  "info_code",
-                           "info_message", "info_offset",   "tracks"};
+const json kOutcomeKeys = {"error",        "error_message", "file",   "info_code",
+                           "info_message", "info_offset",   "output", "tracks"};
 
 void expect_outcome_shape(const json& outcome) {
   ASSERT_TRUE(outcome.is_object());

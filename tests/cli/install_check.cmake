@@ -1,6 +1,7 @@
 # Installs the build into a fresh prefix and runs the installed program there, as a user who
-# installed it would: it must find the control and the help file beside itself, and the manual
-# page must be where man looks. Run with
+# installed it would: each file where Debian's own packages put theirs, and the program finding
+# the control and the help file from where it is installed, not beside itself; the manual page
+# where man looks. Run with
 #   cmake -DBUILD=<build folder> -DPREFIX=<new folder> -P install_check.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREFIX}"
@@ -9,11 +10,19 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${status}")
 endif()
 
-foreach(file IN ITEMS bin/melodi bin/MELODI$.VBX bin/melodi$.hlp share/man/man1/melodi.1)
+foreach(file IN ITEMS bin/melodi lib/melodi/MELODI$.VBX share/melodi/melodi$.hlp
+                      share/man/man1/melodi.1)
   if(NOT EXISTS "${PREFIX}/${file}")
     message(FATAL_ERROR "not installed: ${file}")
   endif()
 endforeach()
+if(EXISTS "${BUILD}/bin/web/index.html" AND NOT EXISTS "${PREFIX}/share/melodi/web/index.html")
+  message(FATAL_ERROR "not installed: share/melodi/web, the page")
+endif()
+file(GLOB in_bin RELATIVE "${PREFIX}/bin" "${PREFIX}/bin/*")
+if(NOT in_bin STREQUAL "melodi")
+  message(FATAL_ERROR "bin/ holds more than the program: ${in_bin}")
+endif()
 
 execute_process(COMMAND "${PREFIX}/bin/melodi" help notation RESULT_VARIABLE status
                 OUTPUT_VARIABLE topic ERROR_VARIABLE errors)

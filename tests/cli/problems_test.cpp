@@ -137,7 +137,9 @@ TEST(Problems, WhereTheRestOfATrackIsNotRead) {
   const std::string rest = "; the rest of the track is not read [";
   const TextCase cases[] = {
       {"a tab", "TS1/4 c\td", "<text>:1:8: warning: Invalid character (a tab)" + rest + "509]"},
-      {"a letter", "TS1/4 cA", "<text>:1:8: warning: Invalid character" + rest + "509]"},
+      {"a letter", "TS1/4 cX", "<text>:1:8: warning: Invalid character" + rest + "509]"},
+      {"an upper-case note name", "TS1/4 cA",
+       "<text>:1:8: warning: Invalid character (note names are lower case: a)" + rest + "509]"},
       {"a control character", "TS1/4 c\x01",
        "<text>:1:8: warning: Invalid character (the control "
        "character 0x01)" +
@@ -229,7 +231,8 @@ json track(int number, int start, int code, const char* message, int offset, int
   return {{"track", number},       {"start", start},
           {"info_code", code},     {"info_message", message},
           {"info_offset", offset}, {"line", line},
-          {"column", column},      {"problems", std::move(problems)}};
+          {"column", column},      {"problems", std::move(problems)},
+          {"notes", json::array()}};
 }
 
 // Each track's information properties are those of its last problem; offsets count from the
@@ -246,8 +249,9 @@ const json kTracks = {
           {problem(502, "Invalid note", 9, 2, 11), problem(501, "Invalid shaped note", 16, 2, 18)}),
 };
 
-const std::vector<std::string> kOutcomeKeys = {
-    "file", "error", "error_message", "info_code", "info_message", "info_offset", "tracks"};
+const std::vector<std::string> kOutcomeKeys = {"file",      "error",        "error_message",
+                                               "info_code", "info_message", "info_offset",
+                                               "tracks",    "output"};
 
 // Every command's outcome names the tune and lists its tracks alike; the control's properties
 // come first, read after the command: the last track's for check (given as Text last) and midi
@@ -298,8 +302,9 @@ TEST(Problems, StandardOutputThatCannotBeWritten) {
   } cases[] = {
       // A reader that went away ends the run quietly, as SIGPIPE ends other programs.
       {"check --json into a broken pipe", broken + "check --json --text TS1/4c >&5", 141, ""},
-      {"a MIDI file into a broken pipe", broken + "midi --text TS1/4c -o - >&5", 1,
-       "melodi: error: <text>: Error writing MIDI file [20009]: /dev/stdout: Broken pipe\n"},
+      {"a MIDI file into a broken pipe", broken + "midi --text TS1/4c -o - >&5", 141, ""},
+      {"a picture into a broken pipe", broken + "roll --text TS1/4c -o - >&5", 141, ""},
+      {"a sound file into a broken pipe", broken + "render --text TS1/4c -o - >&5", 141, ""},
       {"closed standard output", "$MELODI check --json --text TS1/4c >&-", 1,
        "melodi: error: cannot write standard output: Bad file descriptor\n"},
   };

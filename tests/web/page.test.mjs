@@ -435,6 +435,7 @@ test('a link carries the tune in its fragment; opening it keeps the tune that wa
   await other.goto(link);
   await other.waitForSelector('body[data-ready]');
   assert.equal(await other.inputValue('#text'), tune);
+  assert.equal(await other.evaluate(() => location.hash), '', 'the link, taken in, leaves the address');
   await other.focus('#text');
   await other.keyboard.press('Control+z');
   assert.equal(await other.inputValue('#text'), 'TS2/4 O3 L8 kept');

@@ -1,15 +1,16 @@
 // web/page/app.js: the playground: the tune's text with its problems marked in place, the list
 // of problems, the piano roll, the transport and the voices, all from melodi.wasm; the tune
-// and the settings kept (web/page/store.js), playback by web/page/transport.js.
+// and the settings kept (web/page/store.js), tunes opened and saved without loss
+// (web/page/files.js), playback by web/page/transport.js.
 import { load } from './melodi.mjs';
-import { tickSeconds, wavFile } from './audio.js';
+import { kRate, tickSeconds, wavFile } from './audio.js';
 import { examples } from './examples.js';
+import { prepareGm } from './gm.js';
 import { RollView } from './rollview.js';
 import { scoreView } from './score.js';
 import { Transport } from './transport.js';
-import {
-  keepSettings, keepTune, keptSettings, keptTune, linkFor, replaceText, tuneOfFragment,
-} from './store.js';
+import { Files, tuneOfFragment } from './files.js';
+import { keepSettings, keepTune, keptSettings, keptTune } from './store.js';
 
 const kDefaultTune = examples[1][1];
 const $ = (id) => document.getElementById(id);
@@ -19,7 +20,7 @@ const backdrop = $('backdrop');
 const melodi = await load(await (await fetch('melodi.wasm')).arrayBuffer());
 
 // The results of the text given last, copied out of the module's memory.
-let state = { tracks: [], problems: [], notes: [], speaker: null, error: 0 };
+let state = { tracks: [], problems: [], notes: [], remarks: [], speaker: null, error: 0 };
 let cursorNote = null; // the note the text cursor stands in
 let playingNotes = []; // the note that sounds now in each track that sounds
 const rollView = new RollView({
@@ -65,7 +66,7 @@ function copyTrack(track, index, source) {
 function analyse(source) {
   const error = melodi.setText(source);
   if (error === -1) {
-    state = { tracks: [], problems: [], notes: [], speaker: null, error };
+    state = { tracks: [], problems: [], notes: [], remarks: [], speaker: null, error };
     return;
   }
   const tracks = melodi.tracks().map((t, i) => copyTrack(t, i, source));
@@ -74,7 +75,10 @@ function analyse(source) {
     ...p, message: melodi.infoText(p.code),
   }));
   problems.sort((a, b) => a.offset - b.offset);
-  state = { tracks, problems, notes: tracks.flatMap((t) => t.notes), speaker, error };
+  state = {
+    tracks, problems, notes: tracks.flatMap((t) => t.notes), remarks: melodi.remarks(), speaker,
+    error,
+  };
 }
 
 // The marks of the backdrop: problems, the cursor's note and the playing notes, as ranges.
@@ -117,13 +121,16 @@ function append(parts, piece, kinds) {
   parts.append(span);
 }
 
-// Each problem listed at its line and column, found in one walk of the text, as the problems
-// come in the order of their offsets.
+// Each problem listed at its line and column, and each remark (what the MIDI file makes of the
+// tracks, as `melodi check` notes it) among them, found in one walk of the text in the order of
+// their offsets.
 function listProblems() {
   const source = text.value;
   let line = 1;
   let lineStart = 0;
-  const items = state.problems.map((p) => {
+  const remarks = state.remarks.map((r) => ({ offset: r.offset, message: `note: ${r.text}` }));
+  const entries = [...state.problems, ...remarks].sort((a, b) => a.offset - b.offset);
+  const items = entries.map((p) => {
     for (let at = source.indexOf('\n', lineStart); at !== -1 && at < p.offset;
       at = source.indexOf('\n', lineStart)) {
       line++;
@@ -133,7 +140,7 @@ function listProblems() {
     const item = document.createElement('li');
     const button = document.createElement('button');
     button.type = 'button';
-    button.textContent = `${line}:${column} ${p.message} [${p.code}]`;
+    button.textContent = `${line}:${column} ${p.message}` + (p.code ? ` [${p.code}]` : '');
     button.addEventListener('click', () => select(p.offset, p.offset + 1));
     item.append(button);
     return item;
@@ -251,6 +258,8 @@ function status(message) {
   $('status').textContent = message;
 }
 
+const files = new Files(text, status);
+
 // The tune is kept once typing pauses, and at once when the page goes away.
 let saveTimer = 0;
 function saveTune() {
@@ -261,6 +270,7 @@ function saveTune() {
 
 function edited() {
   transport.stop();
+  files.forgetLink();
   redraw();
   clearTimeout(saveTimer);
   saveTimer = setTimeout(saveTune, 300);
@@ -386,68 +396,21 @@ function seekMeasure(direction) {
   transport.seekTick(next ?? (direction > 0 ? now : 0));
 }
 
-function download(bytes, name, type) {
-  const url = URL.createObjectURL(new Blob([bytes], { type }));
-  const link = document.createElement('a');
-  link.href = url;
-  link.download = name;
-  document.body.append(link);
-  link.click();
-  link.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 1000);
-}
-
-let fileName = 'tune';
-
 function downloadMidi() {
   const image = state.error === 0 ? melodi.midi() : new Uint8Array();
   if (image.length === 0) return status(melodi.errorText(state.error) ?? 'No MIDI file.');
-  download(image, `${fileName}.mid`, 'audio/midi');
+  files.download(image, 'mid', 'audio/midi');
 }
 
 function downloadWav() {
   const samples = transport.speakerSamples();
-  if (samples) download(wavFile(samples), `${fileName}.wav`, 'audio/wav');
-}
-
-function saveText() {
-  download(new TextEncoder().encode(text.value), `${fileName}.mld`, 'text/plain');
-  status(`Saved as ${fileName}.mld.`);
-}
-
-// Another tune in the editor, the one there kept in the editor's undo history.
-function openTune(tune, said) {
-  replaceText(text, tune);
-  status(`${said} Ctrl+Z brings back the tune that was there.`);
+  if (samples) files.download(wavFile(samples), 'wav', 'audio/wav');
 }
 
 function openExample() {
   const menu = $('example');
   if (menu.value === '') return status('Choose an example first.');
-  const [name, tune] = examples[Number(menu.value)];
-  openTune(tune, `Opened the example “${name}”.`);
-}
-
-async function openFile(file) {
-  if (!file) return;
-  try {
-    const tune = await file.text();
-    fileName = file.name.replace(/\.[^.]*$/, '') || 'tune';
-    openTune(tune, `Opened ${file.name}.`);
-  } catch (error) {
-    status(`${file.name} cannot be read: ${error.message}.`);
-  }
-}
-
-async function copyLink() {
-  const link = linkFor(text.value, location.href);
-  history.replaceState(null, '', link);
-  try {
-    await navigator.clipboard.writeText(link);
-    status('Link copied: the tune is in it, after the #, which the browser never sends.');
-  } catch {
-    status('The link is in the address bar: the tune is in it, after the #.');
-  }
+  files.openExample(...examples[Number(menu.value)]);
 }
 
 // Mute and solo for each track of the GM voice.
@@ -498,7 +461,7 @@ function keys(event) {
   else if (event.key === 'Escape') done(), transport.stop();
   else if (event.altKey && event.key === 'ArrowLeft') done(), seekMeasure(-1);
   else if (event.altKey && event.key === 'ArrowRight') done(), seekMeasure(1);
-  else if (control && event.key.toLowerCase() === 's') done(), saveText();
+  else if (control && event.key.toLowerCase() === 's') done(), files.saveText();
   else if (control && event.key.toLowerCase() === 'o') done(), $('file').click();
   else if (event.altKey && (event.key === '=' || event.key === '+')) done(), setZoom(zoom * 1.25);
   else if (event.altKey && event.key === '-') done(), setZoom(zoom / 1.25);
@@ -506,7 +469,7 @@ function keys(event) {
 
 function dropFile(event) {
   event.preventDefault();
-  openFile(event.dataTransfer.files[0]);
+  files.openFile(event.dataTransfer.files[0]);
 }
 
 function fillExamples() {
@@ -523,7 +486,7 @@ function startingTune() {
   const linked = tuneOfFragment(location.hash);
   if (linked !== null && linked !== text.value) {
     redraw();
-    openTune(linked, 'Opened the tune of the link.');
+    files.open(linked, 'Opened the tune of the link.');
     text.blur();
   }
 }
@@ -543,11 +506,11 @@ $('stop').addEventListener('click', () => transport.stop());
 $('play-here').addEventListener('click', playFromCursor);
 $('midi').addEventListener('click', downloadMidi);
 $('wav').addEventListener('click', downloadWav);
-$('save').addEventListener('click', saveText);
+$('save').addEventListener('click', () => files.saveText());
 $('open').addEventListener('click', () => $('file').click());
-$('file').addEventListener('change', () => openFile($('file').files[0]));
+$('file').addEventListener('change', () => files.openFile($('file').files[0]));
 $('open-example').addEventListener('click', openExample);
-$('link').addEventListener('click', copyLink);
+$('link').addEventListener('click', () => files.copyLink());
 $('zoom-in').addEventListener('click', () => setZoom(zoom * 1.25));
 $('zoom-out').addEventListener('click', () => setZoom(zoom / 1.25));
 $('field').addEventListener('dragover', (event) => event.preventDefault());
@@ -557,6 +520,9 @@ for (const id of ['voice', 'loop']) $(id).addEventListener('change', () => {
   if (transport.playing) transport.stop();
   saveSettings();
 });
+// The GM voice chosen (now or in the settings kept) gets its SoundFont loaded before Play.
+const prepareVoice = () => $('voice').value === 'gm' && prepareGm(kRate);
+$('voice').addEventListener('change', prepareVoice);
 addEventListener('pagehide', () => saveTimer && saveTune());
 adjusted = { transpose: Number($('transpose').value) | 0, tempo: Number($('tempo').value) | 0 };
 if (melodi.adjust(adjusted.transpose, adjusted.tempo) === -1) {
@@ -569,3 +535,4 @@ zoom = keptZoom === null ? rollView.fit() : rollView.zoom(keptZoom);
 $('zoom-level').textContent = `${Math.round(zoom * 100)}%`;
 document.body.dataset.ready = String(performance.now().toFixed(1));
 setTimeout(() => score.start(), 0);
+setTimeout(prepareVoice, 500); // after the page's first paint and its first edits
