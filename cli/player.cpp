@@ -348,17 +348,23 @@ struct Player::Run {
   const std::string soundfont; // the sequencer's
 };
 
+namespace {
+
 // Connects a play's output to the relay for as long as the connection lasts.
-class Connection {
+class RelayConnection {
 public:
-  Connection(audio::RelaySink& relay, audio::Sink& sink) : relay_(relay) { relay.connect(&sink); }
-  ~Connection() { relay_.connect(nullptr); }
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
+  RelayConnection(audio::RelaySink& relay, audio::Sink& sink) : relay_(relay) {
+    relay.connect(&sink);
+  }
+  ~RelayConnection() { relay_.connect(nullptr); }
+  RelayConnection(const RelayConnection&) = delete;
+  RelayConnection& operator=(const RelayConnection&) = delete;
 
 private:
   audio::RelaySink& relay_;
 };
+
+} // namespace
 
 Player::Player() = default;
 Player::~Player() = default;
@@ -416,7 +422,7 @@ int Player::Run::play(const PlayRequest& request, audio::FileFormat format) {
   log.calls.clear();
   Outcome outcome;
   {
-    const Connection connection(relay, *sink);
+    const RelayConnection connection(relay, *sink);
     ControlHost session;
     Control control(session);
     if (!control.ready()) return fail(request, control.error());

@@ -3,6 +3,7 @@
 #include "view/text_session.h"
 
 #include <cstring>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -111,8 +112,12 @@ int32_t TextSession::run(Adjustments adjustments) {
 // as the image's last attempt found it.
 int32_t TextSession::decode_tracks(Adjustments adjustments) {
   tracks.clear();
+  remarks.clear();
   int32_t refused_here = 0;
+  TuneNotes notes;
   tune::collect_tracks(found_, text_.c_str(), [&](tune::TrackFindings& found, const Tune& record) {
+    for (const TuneNote& note : notes.track(record, found.found.note_offset))
+      remarks.push_back({utf16_[found.start + note.offset], note.text});
     Track& t = tracks.emplace_back();
     t.found = std::move(found);
     t.findings = t.found.found;
@@ -121,6 +126,8 @@ int32_t TextSession::decode_tracks(Adjustments adjustments) {
     refused_here |= refusals(record, adjustments, trial_);
     place(t, t.found.start, t.found.end);
   });
+  if (const std::optional<TuneNote> limit = notes.image_limit())
+    remarks.insert(remarks.begin(), {tracks[limit->track].start, limit->text});
   return refused_here;
 }
 

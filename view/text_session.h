@@ -11,6 +11,7 @@
 //                         character and of the '|' or end after it), its findings (offsets made
 //                         UTF-16 offsets in the whole text), its roll, and all of its decode's
 //                         findings as the collector gave them, in bytes (tune/collector.h)
+//   Remark                a remark on the tune: its UTF-16 offset in the whole text and its text
 //   TextSession           the results for the text given last; valid until the next set_text
 //     set_text(text, length, adjustments)
 //                         takes length bytes of UTF-8 text (a NUL ends it sooner, as the
@@ -26,6 +27,9 @@
 //     error               MakeMidiFile's Error: 0, kErrZeroNotes or kErrWritingMidiFile
 //     image, image_size   the MIDI image (image_size bytes; 0 when error is not 0)
 //     tracks, play        the tracks, and the first track as Play decodes it
+//     remarks             what the MIDI file makes of the tracks that their notation does not
+//                         show (view/tune_notes.h), each at its UTF-16 offset in the text: the
+//                         image limit first, then each track's in order
 //     play_record         that decode's record, adjustments applied, for the speaker to play
 #pragma once
 
@@ -39,6 +43,7 @@
 #include "tune/collector.h"
 #include "tune/tune.h"
 #include "view/roll.h"
+#include "view/tune_notes.h"
 
 namespace melodi::view {
 
@@ -58,6 +63,11 @@ struct Track {
   tune::TrackFindings found;
 };
 
+struct Remark {
+  int32_t offset;
+  std::string text;
+};
+
 struct TextSession {
   [[nodiscard]] bool set_text(const char* text, std::size_t length, Adjustments adjustments);
   void adjust(Adjustments adjustments);
@@ -66,6 +76,7 @@ struct TextSession {
   std::array<char, 32768> image{};
   int32_t image_size = 0;
   std::vector<Track> tracks;
+  std::vector<Remark> remarks;
   Track play;
   Tune play_record{-1};
   int32_t refused = 0;

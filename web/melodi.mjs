@@ -6,6 +6,9 @@
 //                                       20009, or -1 for more than 65,535 bytes of UTF-8
 //   melodi.setBytes(bytes)              the same with the UTF-8 bytes themselves
 //   melodi.tracks(), melodi.speakerTrack()   the columns of every track, of the speaker's
+//   melodi.remarks()                    what the MIDI file makes of the tracks that their
+//                                       notation does not show, as `melodi check` notes it:
+//                                       [{ offset (UTF-16, in the text), text }]
 //   melodi.midi()                       a copy of the MIDI image (empty without one)
 //   melodi.rollParts()                  the piano roll of the tracks, an SVG document, in its
 //                                       pieces (strings; web/module.h): joined, the document
@@ -74,6 +77,13 @@ class Melodi {
   tracks() {
     const count = this.#x.melodi_track_count();
     return Array.from({ length: count }, (_, i) => this.#track(this.#x.melodi_track_at(i)));
+  }
+
+  remarks() {
+    const count = this.#x.melodi_remark_count();
+    return Array.from({ length: count }, (_, i) => ({
+      offset: this.#x.melodi_remark_offset(i), text: this.#string(this.#x.melodi_remark_text(i)),
+    }));
   }
 
   speakerTrack() {

@@ -171,6 +171,20 @@ __attribute__((export_name("melodi_error_text"))) const char* melodi_error_text(
   return melodi::published::error_text(error);
 }
 
+__attribute__((export_name("melodi_remark_count"))) int32_t melodi_remark_count(void) {
+  return static_cast<int32_t>(module.session.remarks.size());
+}
+
+__attribute__((export_name("melodi_remark_offset"))) int32_t melodi_remark_offset(int32_t index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= module.session.remarks.size()) return -1;
+  return module.session.remarks[static_cast<std::size_t>(index)].offset;
+}
+
+__attribute__((export_name("melodi_remark_text"))) const char* melodi_remark_text(int32_t index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= module.session.remarks.size()) return nullptr;
+  return module.session.remarks[static_cast<std::size_t>(index)].text.c_str();
+}
+
 __attribute__((export_name("melodi_info_text"))) const char* melodi_info_text(int32_t code) {
   return melodi::published::info_text(code);
 }

@@ -86,6 +86,16 @@ int32_t melodi_set_text(int32_t length);
 int32_t melodi_track_count(void);
 const melodi_track* melodi_track_at(int32_t index);
 
+/* What the MIDI file makes of the tracks that their notation does not show, as `melodi check`
+ * notes it (view/tune_notes.h): the image over the control's limit, a later track's tempo (not
+ * kept) and volume (every track's). melodi_remark_count: how many; melodi_remark_offset: remark
+ * index's UTF-16 offset in the text (-1 for no such remark); melodi_remark_text: its text,
+ * NUL-terminated (null for no such remark), good until the next melodi_set_text or
+ * melodi_adjust. */
+int32_t melodi_remark_count(void);
+int32_t melodi_remark_offset(int32_t index);
+const char* melodi_remark_text(int32_t index);
+
 /* The piano roll of the tracks as an SVG document (view/roll_svg.h) in its pieces, which joined
  * in order are the document: the svg start tag, the rows and measure lines, each track's notes,
  * the problem marks, the end tag. melodi_roll_draw draws them and returns how many;

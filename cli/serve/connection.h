@@ -24,6 +24,8 @@
 //   close()                 closes it now
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -61,8 +63,9 @@ private:
   void answer(const WebSite& site, Clock::time_point now);
   void start(Reply reply, Clock::time_point now);
   void send_more(const WebSite& site, Clock::time_point now);
-  bool send_text(Clock::time_point now);
-  bool send_file(Clock::time_point now);
+  bool send_reply(Clock::time_point now);
+  ssize_t send_text();
+  ssize_t send_file();
   void end(Clock::time_point now);
   void drain();
 

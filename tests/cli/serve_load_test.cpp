@@ -244,7 +244,6 @@ TEST_F(ServeLoadTest, ThousandsOfRequestsLeaveDescriptorsAndMemoryWhereTheyWere)
       }
     }
   };
-  round(200);
   const auto settled = [&server](int expected) {
     const Clock::time_point end = Clock::now() + milliseconds(1000);
     int count = descriptors(server.pid());
@@ -254,8 +253,11 @@ TEST_F(ServeLoadTest, ThousandsOfRequestsLeaveDescriptorsAndMemoryWhereTheyWere)
     }
     return count;
   };
-  std::this_thread::sleep_for(milliseconds(100));
+  // Before any request, and after each round once its last client has gone: a finished
+  // connection is closed at once, not when the next one comes.
   const int fds_before = descriptors(server.pid());
+  round(200);
+  EXPECT_EQ(settled(fds_before), fds_before);
   const long memory_before = resident_kib(server.pid());
   round(5000);
   EXPECT_EQ(settled(fds_before), fds_before);

@@ -239,9 +239,9 @@ TEST(Tunebook, JsonIsOneObjectALine) {
   }
 }
 
-// A FIFO among the tunes that no process writes is refused at once, by name, instead of holding
-// the run for ever; the tunes beside it are done. A run that hangs is killed after 20 s.
-TEST(Tunebook, AFifoThatNothingWritesIsRefusedAtOnce) {
+// A FIFO among the tunes that no process writes is refused after a second, by name, instead of
+// holding the run for ever; the tunes beside it are done. A run that hangs is killed after 20 s.
+TEST(Tunebook, AFifoThatNothingWritesIsRefused) {
   Sandbox box;
   const fs::path fifo = box.file("fifo.mld");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);

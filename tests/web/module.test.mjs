@@ -34,6 +34,7 @@ const tunes = [
   ['joins and ties', 'ML c c c d MN e4t e4 e f MS g g a a'],
   ['tempo changes with tails', 'T120 c T60 d T7 e T151 f T0 g T65535 a T300 b'],
   ['volumes', 'V50 c V d V0 e V120 f V100 g'],
+  ['a later track\'s tempo and volume', 'TS4/4 T120 L4 cdef | V20 T60 O2 cd V50 ef'],
   ['shape notes in keys', 'NS KD d r m f s l t dn KBb d r mn | KF# NS d r m'],
   ['a key the last track sets', 'NS d r m s | KE NN c d e'],
   ['debug toggled', 'D c d D e f | D g'],
@@ -213,13 +214,19 @@ for (const [group, cases] of [['tunes', tunes], ['corpus', corpus]]) {
         const tracks = melodi.tracks();
         const starts = trackStarts(bytes);
         assert.equal(tracks.length, starts.length, 'a track at the start and after each |');
-        nativeCheck(file).forEach((expected, i) => {
+        const checked = nativeCheck(file);
+        checked.forEach((expected, i) => {
           const { code, offset } = tracks[i].problems;
           const last = code.length - 1;
           assert.equal(last >= 0 ? code[last] : 0, expected.code, `track ${i + 1}'s code`);
           if (expected.code !== 0)
             assertOffset(offset[last], bytes, starts[i], expected.offset, `track ${i + 1}'s offset`);
         });
+        const inOrder = (remarks) =>
+          remarks.sort((a, b) => a.offset - b.offset || a.text.localeCompare(b.text));
+        const noted = checked.flatMap((t) =>
+          t.notes.map((n) => ({ offset: utf16(bytes, t.start + n.offset), text: n.text })));
+        assert.deepEqual(inOrder(melodi.remarks()), inOrder(noted), 'the notes of melodi check');
 
         if (midi.bytes !== null) {
           const file = readMidi(midi.bytes);

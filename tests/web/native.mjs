@@ -5,8 +5,10 @@
 //   nativeDecode(file)     `melodi decode --json`: the record of the first track
 //   nativeMidi(file)       `melodi midi -o OUT --json`: { error, bytes } (bytes null on error)
 //   nativeSpeaker(file)    `melodi render --device speaker`: the WAV's 16-bit samples, or null
-//   nativeCheck(file)      `melodi check`: [{ code, offset }] of each track examined, offsets in
-//                          bytes from the track's start
+//   nativeCheck(file)      `melodi check --json`: [{ code, offset, start, notes }] of each
+//                          track: its information code and offset (bytes from the track's
+//                          start), its start in the text, and its notes ([{ text, offset }],
+//                          offsets in bytes from the track's start)
 //   wavSamples(wav)        the 16-bit samples of a WAV file's data chunk, interleaved
 //   readMidi(bytes)        the tracks of a Standard MIDI File: [{ tick, bytes }] events with
 //                          their absolute ticks
@@ -72,11 +74,11 @@ export function nativeSpeaker(file) {
 }
 
 export function nativeCheck(file) {
-  const lines = melodi(['check', file]).stdout.toString().split('\n');
-  return lines
-    .map((line) => line.match(/^track \d+: (\d+) .* \(offset (\d+)\)$/))
-    .filter((match) => match !== null)
-    .map((match) => ({ code: Number(match[1]), offset: Number(match[2]) }));
+  const outcome = JSON.parse(melodi(['check', '--json', file]).stdout.toString());
+  return outcome.tracks.map((track) => ({
+    code: track.info_code, offset: track.info_offset, start: track.start,
+    notes: track.notes.map(({ text, offset }) => ({ text, offset })),
+  }));
 }
 
 function readVarLen(bytes, at) {

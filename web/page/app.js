@@ -19,7 +19,7 @@ const backdrop = $('backdrop');
 const melodi = await load(await (await fetch('melodi.wasm')).arrayBuffer());
 
 // The results of the text given last, copied out of the module's memory.
-let state = { tracks: [], problems: [], notes: [], speaker: null, error: 0 };
+let state = { tracks: [], problems: [], notes: [], remarks: [], speaker: null, error: 0 };
 let cursorNote = null; // the note the text cursor stands in
 let playingNotes = []; // the note that sounds now in each track that sounds
 const rollView = new RollView({
@@ -58,7 +58,7 @@ function copyTrack(track, index, source) {
 function analyse(source) {
   const error = melodi.setText(source);
   if (error === -1) {
-    state = { tracks: [], problems: [], notes: [], speaker: null, error };
+    state = { tracks: [], problems: [], notes: [], remarks: [], speaker: null, error };
     return;
   }
   const tracks = melodi.tracks().map((t, i) => copyTrack(t, i, source));
@@ -67,7 +67,10 @@ function analyse(source) {
     ...p, message: melodi.infoText(p.code),
   }));
   problems.sort((a, b) => a.offset - b.offset);
-  state = { tracks, problems, notes: tracks.flatMap((t) => t.notes), speaker, error };
+  state = {
+    tracks, problems, notes: tracks.flatMap((t) => t.notes), remarks: melodi.remarks(), speaker,
+    error,
+  };
 }
 
 // The marks of the backdrop: problems, the cursor's note and the playing notes, as ranges.
@@ -110,13 +113,16 @@ function append(parts, piece, kinds) {
   parts.append(span);
 }
 
-// Each problem listed at its line and column, found in one walk of the text, as the problems
-// come in the order of their offsets.
+// Each problem listed at its line and column, and each remark (what the MIDI file makes of the
+// tracks, as `melodi check` notes it) among them, found in one walk of the text in the order of
+// their offsets.
 function listProblems() {
   const source = text.value;
   let line = 1;
   let lineStart = 0;
-  const items = state.problems.map((p) => {
+  const remarks = state.remarks.map((r) => ({ offset: r.offset, message: `note: ${r.text}` }));
+  const entries = [...state.problems, ...remarks].sort((a, b) => a.offset - b.offset);
+  const items = entries.map((p) => {
     for (let at = source.indexOf('\n', lineStart); at !== -1 && at < p.offset;
       at = source.indexOf('\n', lineStart)) {
       line++;
@@ -126,7 +132,7 @@ function listProblems() {
     const item = document.createElement('li');
     const button = document.createElement('button');
     button.type = 'button';
-    button.textContent = `${line}:${column} ${p.message} [${p.code}]`;
+    button.textContent = `${line}:${column} ${p.message}` + (p.code ? ` [${p.code}]` : '');
     button.addEventListener('click', () => select(p.offset, p.offset + 1));
     item.append(button);
     return item;
