@@ -305,7 +305,7 @@ function restoreSettings() {
 let adjusted = { transpose: 0, tempo: 0 };
 
 const kWhy = {
-  transpose: ['Refused: it takes a note out of the speaker’s range (C0 to C7 of the notation).',
+  transpose: ['Refused: it takes a note out of the speaker’s range.',
     'Out of range: −96 to 96.'],
   tempo: ['Refused: it takes a tempo of the tune out of 32 to 255.', 'Out of range: −255 to 255.'],
 };
