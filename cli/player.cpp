@@ -395,13 +395,16 @@ int Player::play(const PlayRequest& request) {
 // or a failure of nothing.
 Failure Player::set_up(const PlayRequest& request) {
   catch_play_signals();
-  // Either device needs the folder.
-  if (std::string error = kernel::private_folder().error; !error.empty())
-    return {"", error, "", ""};
   const std::string soundfont = soundfont_file(request.soundfont);
   Failure refused{"", "", "", ""};
   const bool on_sequencer = plays_on_sequencer(request, soundfont, refused);
   if (!refused.what.empty()) return refused;
+  // The user's private folder holds the sequencer's temporary file and the audio device's lock;
+  // the speaker into a file needs neither.
+  if (on_sequencer || request.out_path.empty()) {
+    if (std::string error = kernel::private_folder().error; !error.empty())
+      return {"", error, "", ""};
+  }
   run_ = std::make_unique<Run>(request, soundfont, on_sequencer);
   return {};
 }

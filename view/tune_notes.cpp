@@ -2,11 +2,12 @@
 // its tempos and volumes against the first track's.
 #include "view/tune_notes.h"
 
-#include "control/midifile.h"
 #include "tune/probe.h"
 
 namespace melodi::view {
 namespace {
+
+constexpr int16_t kDivision = 96; // ticks per quarter note, as the control writes the file
 
 // n with a comma between each group of three digits: 38,412.
 std::string grouped(int32_t n) {
@@ -28,10 +29,10 @@ std::vector<TuneNote> TuneNotes::track(const Tune& record, std::span<const int32
   // What is left of the control's larger buffer after the tracks before; a track that needs more
   // (the encoders ask room for the longest form of each event) is where the image stops fitting.
   const auto room = static_cast<int16_t>(std::max(0, kImageLimit - image_size_));
-  int16_t size = record.TuneGetMTrk(kMidiDivision, tempo_info, chunk_.data(), room);
+  int16_t size = record.TuneGetMTrk(kDivision, tempo_info, chunk_.data(), room);
   if (size < 0) {
     if (!over_) over_ = number;
-    size = record.TuneGetMTrk(kMidiDivision, tempo_info, chunk_.data(), INT16_MAX);
+    size = record.TuneGetMTrk(kDivision, tempo_info, chunk_.data(), INT16_MAX);
   }
   image_size_ += std::max<int16_t>(size, 0);
 
@@ -50,9 +51,10 @@ std::vector<TuneNote> TuneNotes::track(const Tune& record, std::span<const int32
   };
   // Only what the track sets itself is noted: a track that leaves tempo and volume as they
   // start plays as its writer meant, at the first track's.
+  const int32_t start_tempo = kTuneStartTempo + p.TuneTempoDelta();
   const std::string name = track_name(number);
   for (int n = 0; n < notes; ++n) {
-    if (tempo(n) != kDecodeStartTempo && tempo(n) != first_tempo_) {
+    if (tempo(n) != start_tempo && tempo(n) != first_tempo_) {
       found.push_back({number, at(n),
                        name + " sets a tempo of its own, which the MIDI file does not keep: every "
                               "track plays at the first track's tempos",
@@ -60,7 +62,7 @@ std::vector<TuneNote> TuneNotes::track(const Tune& record, std::span<const int32
       break;
     }
   }
-  if (p.TuneVolume(0) != kDecodeStartVolume && p.TuneVolume(0) != first_volume_)
+  if (p.TuneVolume(0) != kTuneStartVolume && p.TuneVolume(0) != first_volume_)
     found.push_back({number, at(0),
                      name + " starts at a volume of its own, which the MIDI file does not keep: "
                             "the first track sets the starting volume of every track",

@@ -171,7 +171,9 @@ TEST(AddressSpaceLimit, ASequencerPlayEndsWithAnErrorNotASignal) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
-    EXPECT_LE(WIFEXITED(status) ? WEXITSTATUS(status) : 0, 1);
+    // 127: the system's loader could not map the program's libraries, and said so.
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+    EXPECT_TRUE(code == 0 || code == 1 || code == 127) << code;
   }
 }
 
