@@ -15,6 +15,8 @@
 //   NoteTicks, note_ticks(n, div)  the time note event n takes in that track at div ticks a
 //                           quarter note, a held note's stretched, and its silent tail (all of
 //                           a rest's time, none of a tied or legato note's)
+//   kTuneStartTempo, kTuneStartVolume  the tempo and volume of a note event that no T or V
+//                           command before it has changed
 //   kMidiKeyOfNoteZero, midi_key(n)  the MIDI key of pitch 0, and note event n's key in the
 //                           track: its pitch with the transposition added
 //   TunePlay()              queues the tune on the speaker's voice and starts it; -1 when
@@ -59,6 +61,8 @@ inline constexpr int16_t kInfoUnknown = 511;
 
 inline constexpr int16_t kTuneMaxNotes = 500;
 inline constexpr int8_t kTuneRest = 96; // the pitch value of a rest
+inline constexpr int16_t kTuneStartTempo = 240;
+inline constexpr int16_t kTuneStartVolume = 100;
 inline constexpr int16_t kMidiKeyOfNoteZero = 24;
 
 struct NoteTicks {

@@ -10,7 +10,7 @@
 
 #include "cli/serve/http.h"
 
-namespace melodi::cli {
+namespace melodi::cli::serve {
 namespace {
 
 constexpr std::size_t kMaxDrain = 1 << 20; // unread bytes read after the last reply, at most
@@ -184,4 +184,4 @@ void Connection::drain() {
   }
 }
 
-} // namespace melodi::cli
+} // namespace melodi::cli::serve

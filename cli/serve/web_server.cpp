@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 
-namespace melodi::cli {
+namespace melodi::cli::serve {
 namespace {
 
 constexpr int kBacklog = SOMAXCONN;
@@ -152,4 +152,4 @@ void WebServer::admit(UniqueFd socket, const WebSite& site, Clock::time_point no
   connections_.push_back(std::move(connection));
 }
 
-} // namespace melodi::cli
+} // namespace melodi::cli::serve

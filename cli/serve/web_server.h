@@ -9,7 +9,7 @@
 // again at most (past that one is closed at once). Should the process run out of descriptors
 // all the same, new connections wait in the queue of the listening socket until one is closed.
 //
-// Offers, in namespace melodi::cli:
+// Offers, in namespace melodi::cli::serve:
 //   WebServer::open(port, error)
 //                       a server listening on 127.0.0.1:port (0: a free port the system
 //                       chooses); null when it cannot, with the errno value in error
@@ -30,7 +30,7 @@
 #include "cli/serve/web_site.h"
 #include "cli/unique_fd.h"
 
-namespace melodi::cli {
+namespace melodi::cli::serve {
 
 class WebServer {
 public:
@@ -57,4 +57,4 @@ private:
   Clock::time_point listener_paused_until_{};
 };
 
-} // namespace melodi::cli
+} // namespace melodi::cli::serve

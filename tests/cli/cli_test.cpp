@@ -442,7 +442,7 @@ TEST(Usage, UnknownCommandSuggestsTheNearest) {
       {"hlep", "unknown command 'hlep'; did you mean 'help'?\n"},
       {"bogus",
        "unknown command 'bogus'; the commands are decode, check, midi, play, render, roll, "
-       "serve, about, help\n"},
+       "score, serve, about, help\n"},
       {"c", "unknown command 'c'; the commands are decode"},
   };
   for (const auto& [word, says] : cases) {

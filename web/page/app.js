@@ -7,6 +7,7 @@ import { kRate, tickSeconds, wavFile } from './audio.js';
 import { examples } from './examples.js';
 import { prepareGm } from './gm.js';
 import { RollView } from './rollview.js';
+import { scoreView } from './score.js';
 import { Transport } from './transport.js';
 import { Files, tuneOfFragment } from './files.js';
 import { keepSettings, keepTune, keptSettings, keptTune } from './store.js';
@@ -26,6 +27,13 @@ const rollView = new RollView({
   scroll: $('roll-scroll'), keys: $('keys'), ruler: $('ruler'), overlay: $('overlay'),
   playhead: $('playhead'),
 });
+const score = scoreView($('score-view'), {
+  xml: () => melodi.score(),
+  pick: (track, index) => {
+    const note = state.tracks[track]?.notes[index];
+    if (note) select(note.from, note.to);
+  },
+});
 
 // Where a note's characters end: its letter and suffixes, up to the next note of its track.
 function noteEnd(source, at, limit) {
@@ -41,7 +49,7 @@ function copyTrack(track, index, source) {
     const limit = i + 1 < n.offset.length ? n.offset[i + 1] : track.end;
     notes.push({
       track: index, index: i, from: n.offset[i], to: noteEnd(source, n.offset[i], limit),
-      key: n.key[i], start: n.start[i], ticks: n.ticks[i],
+      key: n.key[i], start: n.start[i], ticks: n.ticks[i], measure: n.measure[i],
     });
   }
   return {
@@ -182,6 +190,7 @@ function lightRoll() {
   };
   light(cursorNote, 'lit', true);
   for (const note of playingNotes) light(note, 'playing', false);
+  score.light(cursorNote, playingNotes);
 }
 
 // The roll as the module draws it in pieces: its svg start tag, then a group for each piece up
@@ -241,6 +250,7 @@ function redraw() {
   lightRoll();
   markRefused(melodi.refused(), false);
   drawTracks();
+  score.changed(state.tracks, state.problems);
   document.body.dataset.editMs = (performance.now() - started).toFixed(2);
 }
 
@@ -295,7 +305,7 @@ function restoreSettings() {
 let adjusted = { transpose: 0, tempo: 0 };
 
 const kWhy = {
-  transpose: ['Refused: it takes a note out of the speaker’s range (C0 to C7 of the notation).',
+  transpose: ['Refused: it takes a note out of the speaker’s range.',
     'Out of range: −96 to 96.'],
   tempo: ['Refused: it takes a tempo of the tune out of 32 to 255.', 'Out of range: −255 to 255.'],
 };
@@ -524,4 +534,5 @@ redraw();
 zoom = keptZoom === null ? rollView.fit() : rollView.zoom(keptZoom);
 $('zoom-level').textContent = `${Math.round(zoom * 100)}%`;
 document.body.dataset.ready = String(performance.now().toFixed(1));
+setTimeout(() => score.start(), 0);
 setTimeout(prepareVoice, 500); // after the page's first paint and its first edits
