@@ -31,7 +31,9 @@ const score = scoreView($('score-view'), {
   xml: () => melodi.score(),
   pick: (track, index) => {
     const note = state.tracks[track]?.notes[index];
-    if (note) select(note.from, note.to);
+    if (!note) return;
+    select(note.from, note.to);
+    transport.seekTick(note.start); // the playhead to the note, playing on from it if it plays
   },
 });
 
