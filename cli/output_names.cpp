@@ -9,6 +9,9 @@
 #include <map>
 #include <system_error>
 
+#include "cli/commands.h"
+#include "cli/report.h"
+
 namespace melodi::cli {
 namespace {
 
@@ -71,8 +74,7 @@ std::string shared_output(const OutputChoice& choice, const std::vector<TuneInpu
   return "";
 }
 
-} // namespace
-
+// "" when the choice fits the inputs, else the usage error's text.
 std::string check_output_choice(const OutputChoice& choice, const std::vector<TuneInput>& inputs,
                                 std::string_view extension) {
   if (!choice.output.empty() && !choice.dir.empty()) return "give -o FILE or -d DIR, not both";
@@ -86,6 +88,7 @@ std::string check_output_choice(const OutputChoice& choice, const std::vector<Tu
   return choice.output.empty() ? shared_output(choice, inputs, extension) : "";
 }
 
+// Makes DIR when it is not there yet; false, with the reason in error, when no folder can be.
 bool make_output_folder(const OutputChoice& choice, std::string& error) {
   if (choice.dir.empty()) return true;
   std::error_code why;
@@ -96,6 +99,21 @@ bool make_output_folder(const OutputChoice& choice, std::string& error) {
           (!why || fs::exists(choice.dir) ? std::string("not a folder") : why.message()) +
           ": -d names the folder the outputs go into";
   return false;
+}
+
+} // namespace
+
+int prepare_outputs(const OutputChoice& choice, const std::vector<TuneInput>& inputs,
+                    std::string_view extension) {
+  if (const std::string usage = check_output_choice(choice, inputs, extension); !usage.empty()) {
+    report_failure({"", usage, "", ""});
+    return kExitUsage;
+  }
+  if (std::string why; !make_output_folder(choice, why)) {
+    report_failure({"", why, "", ""});
+    return kExitError;
+  }
+  return kExitSuccess;
 }
 
 bool is_the_input(const TuneInput& input, const std::string& output) {

@@ -146,15 +146,8 @@ public:
     std::optional<std::vector<TuneInput>> inputs = source_.inputs_or_report();
     if (!inputs) return kExitUsage;
     const OutputChoice choice{request_.out_path, dir_};
-    if (const std::string usage = check_output_choice(choice, *inputs, extension());
-        !usage.empty()) {
-      report_failure({"", usage, "", ""});
-      return kExitUsage;
-    }
-    if (std::string why; !make_output_folder(choice, why)) {
-      report_failure({"", why, "", ""});
-      return kExitError;
-    }
+    if (const int status = prepare_outputs(choice, *inputs, extension()); status != kExitSuccess)
+      return status;
     const auto each = [&](const TuneInput& input) { return render_one(choice, input); };
     return each_tune(jobs_, *inputs, {each, request_.json});
   }

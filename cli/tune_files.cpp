@@ -29,14 +29,8 @@ std::string TuneFilesCommand::take(OptionId option, const char* value) {
 int TuneFilesCommand::run() {
   std::optional<std::vector<TuneInput>> inputs = source_.inputs_or_report();
   if (!inputs) return kExitUsage;
-  if (const std::string usage = check_output_choice(choice_, *inputs, extension_); !usage.empty()) {
-    report_failure({"", usage, "", ""});
-    return kExitUsage;
-  }
-  if (std::string why; !make_output_folder(choice_, why)) {
-    report_failure({"", why, "", ""});
-    return kExitError;
-  }
+  if (const int status = prepare_outputs(choice_, *inputs, extension_); status != kExitSuccess)
+    return status;
   const auto each = [&](const TuneInput& input) {
     std::string output;
     std::string why;
