@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <sstream>
@@ -21,10 +23,18 @@ namespace {
 using nlohmann::json;
 
 // Writes notes into the FIFO at path, once a reader opens it, until the reader closes it.
-void feed_until_closed(const std::filesystem::path& path) {
+// Writes notes into the FIFO at path until its reader closes it. The writer's end is opened
+// without waiting, again and again until a reader has the FIFO open or stop is set, so that a
+// run which never opens it (or gives up on it) cannot leave the feeder blocked for ever.
+void feed_until_closed(const std::filesystem::path& path, const std::atomic<bool>& stop) {
   std::signal(SIGPIPE, SIG_IGN);
-  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  int fd = -1;
+  while (fd < 0 && !stop) {
+    fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   if (fd < 0) return;
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   const std::string notes(4096, 'c');
   while (write(fd, notes.data(), notes.size()) > 0) {
   }
@@ -406,14 +416,17 @@ TEST(Input, UnreadableOrTooLongFails) {
   for (const char* command : {"check", "midi", "decode", "play"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(command) + ": " + c.name);
+      std::atomic<bool> stop = false;
       std::thread feeder;
-      if (c.args.back() == fifo.string()) feeder = std::thread(feed_until_closed, fifo);
+      if (c.args.back() == fifo.string())
+        feeder = std::thread(feed_until_closed, fifo, std::cref(stop));
       const std::string_view name = command;
       std::vector<std::string> args{command, "--json"};
       if (name == "midi" || name == "play")
         args.insert(args.end(), {name == "midi" ? "-o" : "--out", (dir.path() / "out").string()});
       args.insert(args.end(), c.args.begin(), c.args.end());
       RunResult run = run_melodi(args, c.input);
+      stop = true;
       if (feeder.joinable()) feeder.join();
       EXPECT_EQ(run.status, 1);
       EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
