@@ -67,7 +67,7 @@ test('the score holds every note event by its track and index, and marks a probl
   if (shots) await page.screenshot({ path: join(shots, 'score-wide.png') });
 });
 
-test('a click on a note selects its text, and the cursor lights its note', async () => {
+test('a click on a note selects its text and moves the playhead there; the cursor lights its note', async () => {
   await engrave(tune);
   await page.click('#score-view [id="t0n2"]');
   const selected = await page.evaluate(() => {
@@ -75,6 +75,10 @@ test('a click on a note selects its text, and the cursor lights its note', async
     return t.value.slice(t.selectionStart, t.selectionEnd);
   });
   assert.equal(selected, 'd*4');
+  // The playhead moves to a note clicked: "e" after the pickup, c# and d*, 0.75 s in at T200.
+  await page.click('#score-view [id="t0n3"]');
+  assert.equal(await page.textContent('#clock'), '0:00.8');
+  assert.equal(await page.isVisible('#playhead'), true);
   await page.evaluate(() => {
     const t = document.getElementById('text');
     const at = t.value.indexOf('g4');

@@ -31,7 +31,9 @@ const score = scoreView($('score-view'), {
   xml: () => melodi.score(),
   pick: (track, index) => {
     const note = state.tracks[track]?.notes[index];
-    if (note) select(note.from, note.to);
+    if (!note) return;
+    select(note.from, note.to);
+    transport.seekTick(note.start); // the playhead to the note, playing on from it if it plays
   },
 });
 
@@ -447,7 +449,10 @@ function toggle(label, name, pressed, change) {
   return button;
 }
 
+let fitting = false; // the zoom follows the roll's view (the user has chosen none)
+
 function setZoom(factor) {
+  fitting = false;
   zoom = rollView.zoom(factor);
   $('zoom-level').textContent = `${Math.round(zoom * 100)}%`;
   saveSettings();
@@ -533,6 +538,14 @@ startingTune();
 redraw();
 zoom = keptZoom === null ? rollView.fit() : rollView.zoom(keptZoom);
 $('zoom-level').textContent = `${Math.round(zoom * 100)}%`;
+// Until a zoom is chosen, the roll fits its view again when the view changes size (the score
+// taking its place above it, a window resized).
+fitting = keptZoom === null;
+new ResizeObserver(() => {
+  if (!fitting) return;
+  zoom = rollView.fit();
+  $('zoom-level').textContent = `${Math.round(zoom * 100)}%`;
+}).observe($('roll-scroll'));
 document.body.dataset.ready = String(performance.now().toFixed(1));
 setTimeout(() => score.start(), 0);
 setTimeout(prepareVoice, 500); // after the page's first paint and its first edits
