@@ -28,6 +28,8 @@
 //   TuneChangeTempo(delta)  adds to the tempo change; first decoded tempo + delta, or -1
 //                           (refused: a tempo would leave 32-255)
 //   TuneResetChanges()      clears transposition, tempo change and hold amount; returns 1
+//   kDecodeTempo, kDecodeVolume  the tempo (quarter notes a minute) and volume (0 to 100) that
+//                           every decode starts from, until a T or V command changes them
 //
 // The record is a plain fixed-size object (10,024 bytes, no pointers) that may live in a
 // zero-filled memory block and is made valid by TuneInit. Pitch is 12 x octave + semitone
@@ -41,6 +43,9 @@
 // The flag type of the record and the decoder. `no` stands for false and `yes` for true;
 // C++ reserves those two words, so the enumerators carry only the other pair of names.
 enum Boolean : int16_t { no = 0, yes = 1 };
+
+inline constexpr int16_t kDecodeTempo = 240;
+inline constexpr int16_t kDecodeVolume = 100;
 
 // Information codes of a decode.
 inline constexpr int16_t kInfoSuccess = 0;

@@ -59,8 +59,8 @@ void reset_decoder_state() {
   ds = DecoderState{};
   ds.octave = 3;
   ds.L_length = 4;
-  ds.tempo = 240;
-  ds.nVolume = 100;
+  ds.tempo = kDecodeTempo;
+  ds.nVolume = kDecodeVolume;
 }
 
 // Offsets stored in the record are 16-bit; a position further into a long text reads as 32,767.
