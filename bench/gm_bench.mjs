@@ -1,7 +1,8 @@
 // The page's GM voice in chromium: how long Play takes to sound a four-track tune of 500 notes a
-// track (the first time, when the SoundFont is fetched and loaded, and after an edit), and how
-// much memory the page's renderer processes hold before GM is used, after it has played four
-// times, and once the garbage is collected. Medians of the later plays printed.
+// track (the first time, 0.5 s after GM is chosen, while its SoundFont is fetched and loaded;
+// after an edit; and after a reload of the page with GM as the voice kept), and how much memory
+// the page's renderer processes hold before GM is used, after it has played five times, and
+// once the garbage is collected. Medians of the later plays printed.
 //
 // Usage: node bench/gm_bench.mjs [BUILD_DIR] [SOUNDFONT]   (default: build/normal in the repo
 // and the SoundFont `melodi serve` chooses; it needs the page built, and playwright-core installed
@@ -60,22 +61,28 @@ try {
   await page.waitForSelector('body[data-ready]');
   const track = 'TS4/4 O3 L8 ' + 'cdefgabO4cO3 '.repeat(62) + 'c4d4e4f4';
   await page.fill('#text', [track, track, track, track].join('|'));
-  await page.selectOption('#voice', 'gm');
   await page.waitForTimeout(500);
   const before = rendererMiB();
+  await page.selectOption('#voice', 'gm'); // the SoundFont starts loading
+  await page.waitForTimeout(500);
   const first = await playTime(page);
   const later = [];
   for (let i = 0; i < 3; i++) {
     await page.fill('#text', [track, track, track, track].join('|') + ' '.repeat(i + 1));
     later.push(await playTime(page));
   }
+  await page.reload();
+  await page.waitForSelector('body[data-ready]');
+  await page.waitForTimeout(3000); // a musician's first look at the page; GM is the voice kept
+  const reloaded = await playTime(page);
   const after = rendererMiB();
   await page.evaluate(() => globalThis.gc());
   await page.waitForTimeout(500);
   const kept = rendererMiB();
-  console.log(`GM start: first ${first} ms, after an edit ${median(later)} ms (${later.join(', ')})`);
+  console.log(`GM start: first ${first} ms, after an edit ${median(later)} ms (${later.join(', ')}), ` +
+    `3 s after a reload ${reloaded} ms`);
   console.log(`renderer memory: ${before.toFixed(0)} MiB before GM, ${after.toFixed(0)} MiB after ` +
-    `four plays, ${kept.toFixed(0)} MiB once garbage is collected`);
+    `five plays, ${kept.toFixed(0)} MiB once garbage is collected`);
   await page.selectOption('#voice', 'speaker');
 } finally {
   await browser.close();

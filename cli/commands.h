@@ -50,13 +50,14 @@ extern const CommandEntry kMidiCommand;
 extern const CommandEntry kPlayCommand;
 extern const CommandEntry kRenderCommand;
 extern const CommandEntry kRollCommand;
+extern const CommandEntry kScoreCommand;
 extern const CommandEntry kServeCommand;
 extern const CommandEntry kAboutCommand;
 extern const CommandEntry kHelpCommand;
 
-inline constexpr std::array<const CommandEntry*, 9> kCommands{
-    &kDecodeCommand, &kCheckCommand, &kMidiCommand,  &kPlayCommand, &kRenderCommand,
-    &kRollCommand,   &kServeCommand, &kAboutCommand, &kHelpCommand,
+inline constexpr std::array<const CommandEntry*, 10> kCommands{
+    &kDecodeCommand, &kCheckCommand, &kMidiCommand,  &kPlayCommand,  &kRenderCommand,
+    &kRollCommand,   &kScoreCommand, &kServeCommand, &kAboutCommand, &kHelpCommand,
 };
 
 } // namespace melodi::cli

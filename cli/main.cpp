@@ -14,6 +14,7 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/out_of_memory.h"
 #include "cli/report.h"
 #include "cli/streams.h"
 
@@ -151,6 +152,7 @@ int main(int argc, char** argv) {
   // A reader that goes away then fails the write, which is reported, instead of ending us
   // before the run has removed its temporary files.
   std::signal(SIGPIPE, SIG_IGN);
+  end_cleanly_when_memory_runs_out();
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {

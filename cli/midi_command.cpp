@@ -11,12 +11,11 @@
 #include "cli/commands.h"
 #include "cli/control_file_name.h"
 #include "cli/control_host.h"
-#include "cli/output_names.h"
 #include "cli/problems.h"
 #include "cli/report.h"
 #include "cli/streams.h"
+#include "cli/tune_files.h"
 #include "cli/tune_source.h"
-#include "cli/workers.h"
 #include "platform/kernel/files.h"
 
 namespace melodi::cli {
@@ -39,61 +38,23 @@ constexpr Option kOptions[] = {
     kTextOption,
     kFileOption,
     {OptionId::kOutput, 'o', "output", "FILE", "the MIDI file of one tune; - for standard output"},
-    {OptionId::kDir, 'd', "dir", "DIR", "the folder the MIDI files go into (NAME.mid)"},
-    {OptionId::kJobs, 'j', "jobs", "N",
-     "convert in N worker processes (1 to 256, no more than the processors this process may use; "
-     "all of them without N)",
-     true},
-    {OptionId::kJson, '\0', "json", nullptr, "print the outcome as JSON, one object a tune"},
-    {OptionId::kStrict, '\0', "strict", nullptr, "treat any problem of the tune as an error"},
+    kDirOption,
+    kJobsOption,
+    kJsonOption,
+    kStrictOption,
 };
 
-class MidiCommand final : public TuneCommand {
+// Each tune in a fresh instance of one control, loaded once in the process that converts.
+class MidiCommand final : public TuneFilesCommand {
 public:
-  explicit MidiCommand(const Settings& settings) : TuneCommand(true), settings_(settings) {}
-
-  std::string take(OptionId option, const char* value) override {
-    switch (option) {
-    case OptionId::kOutput: return take_file_name(value, choice_.output);
-    case OptionId::kDir: return take_file_name(value, choice_.dir);
-    case OptionId::kJobs:
-      if (value == nullptr) jobs_ = usable_cores();
-      return value == nullptr ? std::string() : take_whole_number(value, 1, kMaxJobs, jobs_);
-    case OptionId::kJson: json_ = Json::kLines; return {};
-    case OptionId::kStrict: strict_ = true; return {};
-    default: return source_.take(option, value);
-    }
-  }
-
-  // Each tune in a fresh instance of one loaded control; a tune that fails is reported and the
-  // run goes on. Exit 1 when any failed.
-  int run() override {
-    std::optional<std::vector<TuneInput>> inputs = source_.inputs_or_report();
-    if (!inputs) return kExitUsage;
-    if (const std::string usage = check_output_choice(choice_, *inputs, ".mid"); !usage.empty()) {
-      report_failure({"", usage, "", ""});
-      return kExitUsage;
-    }
-    if (std::string why; !make_output_folder(choice_, why)) {
-      report_failure({"", why, "", ""});
-      return kExitError;
-    }
-    const auto each = [&](const TuneInput& input) {
-      if (!session_) session_.emplace(); // in the process that converts, loaded once
-      return convert(*session_, input);
-    };
-    return each_tune(jobs_, *inputs, {each, json_});
-  }
+  explicit MidiCommand(const Settings& settings) : TuneFilesCommand(settings, ".mid") {}
 
 private:
-  int convert(ControlHost& session, const TuneInput& input) {
+  int convert(const TuneInput& input, const std::string& output) override {
+    if (!session_) session_.emplace();
+    ControlHost& session = *session_;
     int status = kExitSuccess;
-    std::string output;
     std::string why;
-    if (!output_name(choice_, input, ".mid", output, why)) {
-      report_failure({input.file, why, "", ""});
-      return kExitError;
-    }
     std::optional<TuneSource> source = read_or_report(input, json_, status);
     if (!source) return status;
     const std::string_view text(source->text.c_str());
@@ -137,11 +98,6 @@ private:
     return kExitError;
   }
 
-  const Settings& settings_;
-  OutputChoice choice_;
-  Json json_ = Json::kNone;
-  bool strict_ = false;
-  unsigned jobs_ = 1;
   std::optional<ControlHost> session_;
 };
 

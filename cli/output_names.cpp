@@ -2,10 +2,15 @@
 #include "cli/output_names.h"
 
 #include <sys/stat.h>
+#include <sys/statfs.h>
 
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <system_error>
+
+#include "cli/commands.h"
+#include "cli/report.h"
 
 namespace melodi::cli {
 namespace {
@@ -23,25 +28,53 @@ fs::path output_path(const OutputChoice& choice, const TuneInput& input,
   return choice.dir.empty() ? fs::path(input.file).parent_path() / out : fs::path(choice.dir) / out;
 }
 
+// Whether the file system of folder takes names without their case (FAT, exFAT), so that
+// Reel.mid and reel.mid are one file.
+bool folds_case(const fs::path& folder) {
+  constexpr long kFat = 0x4d44;
+  constexpr long kExFat = 0x2011BAB0;
+  struct statfs st {};
+  const std::string name = folder.empty() ? std::string(".") : folder.string();
+  return statfs(name.c_str(), &st) == 0 && (st.f_type == kFat || st.f_type == kExFat);
+}
+
+// What names the file an output lands in: the file that is there (its device and inode),
+// else the name a link there leads to, else the name itself in its folder (as the folder's file
+// system compares names). Two outputs with one key would write one file.
+std::string file_key(const fs::path& path, int links = 0) {
+  constexpr int kMaxLinks = 40;
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0)
+    return "file " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  std::error_code error;
+  if (links < kMaxLinks && fs::is_symlink(fs::symlink_status(path, error))) {
+    const fs::path to = fs::read_symlink(path, error);
+    if (!error) return file_key(to.is_absolute() ? to : path.parent_path() / to, links + 1);
+  }
+  std::string base = path.filename().string();
+  if (folds_case(path.parent_path()))
+    for (char& c : base)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return "name " + (fs::weakly_canonical(path.parent_path(), error) / base).string();
+}
+
 // "" when no two tunes would write one file, else the usage error naming them. Without this a
 // later tune would silently replace an earlier one's output.
 std::string shared_output(const OutputChoice& choice, const std::vector<TuneInput>& inputs,
                           std::string_view extension) {
   std::map<std::string, const TuneInput*> taken;
   for (const TuneInput& input : inputs) {
-    const auto [at, fresh] =
-        taken.emplace(output_path(choice, input, extension).lexically_normal().string(), &input);
+    const auto [at, fresh] = taken.emplace(file_key(output_path(choice, input, extension)), &input);
     if (fresh ||
         fs::path(at->second->file).lexically_normal() == fs::path(input.file).lexically_normal())
       continue;
-    return at->second->file + " and " + input.file + " would both be written to " + at->first +
-           "; convert them into different folders";
+    return at->second->file + " and " + input.file + " would both be written to " +
+           output_path(choice, input, extension).string() + "; convert them into different folders";
   }
   return "";
 }
 
-} // namespace
-
+// "" when the choice fits the inputs, else the usage error's text.
 std::string check_output_choice(const OutputChoice& choice, const std::vector<TuneInput>& inputs,
                                 std::string_view extension) {
   if (!choice.output.empty() && !choice.dir.empty()) return "give -o FILE or -d DIR, not both";
@@ -55,6 +88,7 @@ std::string check_output_choice(const OutputChoice& choice, const std::vector<Tu
   return choice.output.empty() ? shared_output(choice, inputs, extension) : "";
 }
 
+// Makes DIR when it is not there yet; false, with the reason in error, when no folder can be.
 bool make_output_folder(const OutputChoice& choice, std::string& error) {
   if (choice.dir.empty()) return true;
   std::error_code why;
@@ -65,6 +99,21 @@ bool make_output_folder(const OutputChoice& choice, std::string& error) {
           (!why || fs::exists(choice.dir) ? std::string("not a folder") : why.message()) +
           ": -d names the folder the outputs go into";
   return false;
+}
+
+} // namespace
+
+int prepare_outputs(const OutputChoice& choice, const std::vector<TuneInput>& inputs,
+                    std::string_view extension) {
+  if (const std::string usage = check_output_choice(choice, inputs, extension); !usage.empty()) {
+    report_failure({"", usage, "", ""});
+    return kExitUsage;
+  }
+  if (std::string why; !make_output_folder(choice, why)) {
+    report_failure({"", why, "", ""});
+    return kExitError;
+  }
+  return kExitSuccess;
 }
 
 bool is_the_input(const TuneInput& input, const std::string& output) {

@@ -1,5 +1,6 @@
 // cli/play_command: the options of "melodi play" and "melodi render"; cli/player plays.
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -145,20 +146,19 @@ public:
     std::optional<std::vector<TuneInput>> inputs = source_.inputs_or_report();
     if (!inputs) return kExitUsage;
     const OutputChoice choice{request_.out_path, dir_};
-    if (const std::string usage = check_output_choice(choice, *inputs, extension());
-        !usage.empty()) {
-      report_failure({"", usage, "", ""});
-      return kExitUsage;
-    }
-    if (std::string why; !make_output_folder(choice, why)) {
-      report_failure({"", why, "", ""});
-      return kExitError;
-    }
+    if (const int status = prepare_outputs(choice, *inputs, extension()); status != kExitSuccess)
+      return status;
     const auto each = [&](const TuneInput& input) { return render_one(choice, input); };
     return each_tune(jobs_, *inputs, {each, request_.json});
   }
 
 private:
+  // Whether two names are one file: by their spelling, or by what they stand for.
+  static bool same_file(const std::string& a, const std::string& b) {
+    std::error_code ignored;
+    return a == b || std::filesystem::equivalent(a, b, ignored);
+  }
+
   // "melodi play": one tune.
   int play_one() {
     std::optional<TuneInput> input = source_.input_or_report();
@@ -209,6 +209,9 @@ private:
     if (outputs_ > 1) return "--output: give one file to write";
     if (outputs_ == 0 && !request_.fast && !request_.format.empty())
       return "--format needs --output";
+    if (!request_.trace_path.empty() && !request_.out_path.empty() &&
+        same_file(file_name_of(request_.out_path), file_name_of(request_.trace_path)))
+      return "--trace-sound: the file --output writes; name another";
     return nullptr;
   }
 

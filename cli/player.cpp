@@ -348,17 +348,23 @@ struct Player::Run {
   const std::string soundfont; // the sequencer's
 };
 
+namespace {
+
 // Connects a play's output to the relay for as long as the connection lasts.
-class Connection {
+class RelayConnection {
 public:
-  Connection(audio::RelaySink& relay, audio::Sink& sink) : relay_(relay) { relay.connect(&sink); }
-  ~Connection() { relay_.connect(nullptr); }
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
+  RelayConnection(audio::RelaySink& relay, audio::Sink& sink) : relay_(relay) {
+    relay.connect(&sink);
+  }
+  ~RelayConnection() { relay_.connect(nullptr); }
+  RelayConnection(const RelayConnection&) = delete;
+  RelayConnection& operator=(const RelayConnection&) = delete;
 
 private:
   audio::RelaySink& relay_;
 };
+
+} // namespace
 
 Player::Player() = default;
 Player::~Player() = default;
@@ -389,13 +395,16 @@ int Player::play(const PlayRequest& request) {
 // or a failure of nothing.
 Failure Player::set_up(const PlayRequest& request) {
   catch_play_signals();
-  // Either device needs the folder.
-  if (std::string error = kernel::private_folder().error; !error.empty())
-    return {"", error, "", ""};
   const std::string soundfont = soundfont_file(request.soundfont);
   Failure refused{"", "", "", ""};
   const bool on_sequencer = plays_on_sequencer(request, soundfont, refused);
   if (!refused.what.empty()) return refused;
+  // The user's private folder holds the sequencer's temporary file and the audio device's lock;
+  // the speaker into a file needs neither.
+  if (on_sequencer || request.out_path.empty()) {
+    if (std::string error = kernel::private_folder().error; !error.empty())
+      return {"", error, "", ""};
+  }
   run_ = std::make_unique<Run>(request, soundfont, on_sequencer);
   return {};
 }
@@ -416,12 +425,17 @@ int Player::Run::play(const PlayRequest& request, audio::FileFormat format) {
   log.calls.clear();
   Outcome outcome;
   {
-    const Connection connection(relay, *sink);
+    const RelayConnection connection(relay, *sink);
     ControlHost session;
     Control control(session);
     if (!control.ready()) return fail(request, control.error());
     outcome = play_on(control, request, {gate, speaker, sequencer}, host_error);
-    speaker.wait_idle();
+    // On the audio device a play with Wait is over once its last tone has been heard; the
+    // rests that end the speaker's queue are silence. A file gets every sample.
+    if (request.wait && file == nullptr)
+      speaker.wait_heard();
+    else
+      speaker.wait_idle();
   }
   if (trace != nullptr) write_trace(*trace, log.calls, host_error);
   if (g_signal != 0) return stopped_by_signal();

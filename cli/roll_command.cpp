@@ -1,7 +1,6 @@
 // cli/roll_command: "melodi roll", the piano roll of a tune as an SVG picture: the tune's
 // session as the playground page makes it (view/text_session.h), drawn by the page's own renderer
 // (view/roll_svg.h), so the file is the picture the page shows.
-#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,12 +8,11 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/output_names.h"
 #include "cli/problems.h"
 #include "cli/report.h"
 #include "cli/streams.h"
+#include "cli/tune_files.h"
 #include "cli/tune_source.h"
-#include "platform/kernel/output_file.h"
 #include "view/roll_svg.h"
 #include "view/text_session.h"
 
@@ -41,21 +39,6 @@ std::optional<Drawing> draw(const std::string& text) {
   return drawing;
 }
 
-// The picture written to name; the exit status.
-int write_file(const std::string& tune, const std::string& name, const std::string& content,
-               bool quiet) {
-  std::string error;
-  const std::unique_ptr<kernel::OutputFile> file =
-      kernel::OutputFile::open(file_name_of(name), error);
-  if (file == nullptr || !file->write(content.data(), content.size()) || !file->commit()) {
-    if (reader_gone(name)) return kBrokenPipe;
-    report_failure({tune, file == nullptr ? error : file->error(), "", ""});
-    return kExitError;
-  }
-  if (!quiet) print_file_warning(file->warning());
-  return kExitSuccess;
-}
-
 constexpr Option kOptions[] = {
     kTextOption,
     kFileOption,
@@ -64,44 +47,12 @@ constexpr Option kOptions[] = {
     {OptionId::kDir, 'd', "dir", "DIR", "the folder the SVG files go into (NAME.svg)"},
 };
 
-class RollCommand final : public TuneCommand {
+class RollCommand final : public TuneFilesCommand {
 public:
-  explicit RollCommand(const Settings& settings) : TuneCommand(true), settings_(settings) {}
-
-  std::string take(OptionId option, const char* value) override {
-    switch (option) {
-    case OptionId::kOutput: return take_file_name(value, choice_.output);
-    case OptionId::kDir: return take_file_name(value, choice_.dir);
-    default: return source_.take(option, value);
-    }
-  }
-
-  // Each tune drawn into its own file; a tune that fails is reported and the run goes on.
-  int run() override {
-    std::optional<std::vector<TuneInput>> inputs = source_.inputs_or_report();
-    if (!inputs) return kExitUsage;
-    if (const std::string usage = check_output_choice(choice_, *inputs, ".svg"); !usage.empty()) {
-      report_failure({"", usage, "", ""});
-      return kExitUsage;
-    }
-    if (std::string why; !make_output_folder(choice_, why)) {
-      report_failure({"", why, "", ""});
-      return kExitError;
-    }
-    int status = kExitSuccess;
-    for (const TuneInput& input : *inputs)
-      status = std::max(status, draw_one(input));
-    return status;
-  }
+  explicit RollCommand(const Settings& settings) : TuneFilesCommand(settings, ".svg") {}
 
 private:
-  int draw_one(const TuneInput& input) {
-    std::string output;
-    std::string why;
-    if (!output_name(choice_, input, ".svg", output, why)) {
-      report_failure({input.file, why, "", ""});
-      return kExitError;
-    }
+  int convert(const TuneInput& input, const std::string& output) override {
     int status = kExitSuccess;
     std::optional<TuneSource> source = read_or_report(input, Json::kNone, status);
     if (!source) return status;
@@ -113,11 +64,8 @@ private:
       report_failure({source->name, "the tune is too long to draw", "", ""});
       return kExitError;
     }
-    return write_file(source->name, output, drawing->picture, settings_.quiet);
+    return write_output(source->name, output, drawing->picture, settings_.quiet);
   }
-
-  const Settings& settings_;
-  OutputChoice choice_;
 };
 
 std::unique_ptr<Command> make(const Settings& settings) {

@@ -27,6 +27,10 @@
 namespace melodi::cli {
 namespace {
 
+using serve::kSoundFontPath;
+using serve::WebServer;
+using serve::WebSite;
+
 constexpr int kDefaultPort = 8000;
 
 // SIGINT and SIGTERM, blocked in this thread and in every thread started after, and read from

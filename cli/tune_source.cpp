@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,17 +65,23 @@ void skip_byte_order_mark(std::string& text) {
   if (text.starts_with("\xEF\xBB\xBF")) text.replace(0, 3, "   ");
 }
 
-// Opens a tune's file without waiting: a FIFO that no process writes would hold the open (and
-// the run) for ever. A FIFO is read once a writer has it open, and its first byte, when one has
-// come, is put in text; a FIFO that nothing writes is refused (ENXIO). -1 with errno set.
+// Opens a tune's file without waiting for ever: the open of a FIFO that no process writes would
+// hold the run until one does. A FIFO is given a second for a writer to come (one that opens it
+// at the same time as we do); one that has none by then is refused (ENXIO). Its first byte, when
+// one has come, is put in text. -1 with errno set.
 int open_input(const std::string& file, std::string& text) {
+  constexpr int kWriterWait = 1000; // ms
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return fd;
+  pollfd watched{fd, POLLIN, 0};
+  while (poll(&watched, 1, kWriterWait) < 0 && errno == EINTR) {
+  }
   char first = 0;
   const ssize_t got = ::read(fd, &first, 1);
   if (got == 1) text.assign(1, first);
-  if (got == 0 || (got < 0 && errno != EAGAIN)) {
+  const bool had_writer = got > 0 || (watched.revents & POLLHUP) != 0;
+  if ((got == 0 && !had_writer) || (got < 0 && errno != EAGAIN)) {
     const int error = got == 0 ? ENXIO : errno;
     ::close(fd);
     errno = error;

@@ -22,5 +22,5 @@ list(TRANSFORM melodi_engine_sources PREPEND ${melodi_root}/control/)
 set(melodi_voice_sources voice.cpp driver.cpp)
 list(TRANSFORM melodi_voice_sources PREPEND ${melodi_root}/platform/sound/)
 
-set(melodi_view_sources roll.cpp roll_svg.cpp text_session.cpp tune_notes.cpp)
+set(melodi_view_sources roll.cpp roll_svg.cpp score.cpp text_session.cpp tune_notes.cpp)
 list(TRANSFORM melodi_view_sources PREPEND ${melodi_root}/view/)

@@ -3,11 +3,6 @@
 
 #include <cstring>
 
-winstream::winstream() : lpszwsCapt(szwsCapt), lpszwsBuff(szwsBuff), lpszwsBuffCur(szwsBuff) {
-  szwsCapt[0] = '\0';
-  szwsBuff[0] = '\0';
-}
-
 // Appends up to length characters of text to the body, as many as fit before its last byte
 // (index 999), which always stays the terminator.
 void winstream::Append(const char* text, int length) {

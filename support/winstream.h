@@ -25,7 +25,10 @@ struct wsCMD {
 
 class winstream {
 public:
-  winstream();
+  // Constant: a stream at namespace scope is ready before the program starts, with no code run.
+  constexpr winstream()
+      : szwsCapt{}, szwsBuff{}, lpszwsCapt(szwsCapt), lpszwsBuff(szwsBuff),
+        lpszwsBuffCur(szwsBuff) {}
   winstream(const winstream&) = delete; // the pointers point into this very object
   winstream& operator=(const winstream&) = delete;
 

@@ -15,6 +15,8 @@
 //   NoteTicks, note_ticks(n, div)  the time note event n takes in that track at div ticks a
 //                           quarter note, a held note's stretched, and its silent tail (all of
 //                           a rest's time, none of a tied or legato note's)
+//   kTuneStartTempo, kTuneStartVolume  the tempo and volume of a note event that no T or V
+//                           command before it has changed
 //   kMidiKeyOfNoteZero, midi_key(n)  the MIDI key of pitch 0, and note event n's key in the
 //                           track: its pitch with the transposition added
 //   TunePlay()              queues the tune on the speaker's voice and starts it; -1 when
@@ -28,8 +30,6 @@
 //   TuneChangeTempo(delta)  adds to the tempo change; first decoded tempo + delta, or -1
 //                           (refused: a tempo would leave 32-255)
 //   TuneResetChanges()      clears transposition, tempo change and hold amount; returns 1
-//   kDecodeTempo, kDecodeVolume  the tempo (quarter notes a minute) and volume (0 to 100) that
-//                           every decode starts from, until a T or V command changes them
 //
 // The record is a plain fixed-size object (10,024 bytes, no pointers) that may live in a
 // zero-filled memory block and is made valid by TuneInit. Pitch is 12 x octave + semitone
@@ -43,9 +43,6 @@
 // The flag type of the record and the decoder. `no` stands for false and `yes` for true;
 // C++ reserves those two words, so the enumerators carry only the other pair of names.
 enum Boolean : int16_t { no = 0, yes = 1 };
-
-inline constexpr int16_t kDecodeTempo = 240;
-inline constexpr int16_t kDecodeVolume = 100;
 
 // Information codes of a decode.
 inline constexpr int16_t kInfoSuccess = 0;
@@ -64,6 +61,8 @@ inline constexpr int16_t kInfoUnknown = 511;
 
 inline constexpr int16_t kTuneMaxNotes = 500;
 inline constexpr int8_t kTuneRest = 96; // the pitch value of a rest
+inline constexpr int16_t kTuneStartTempo = 240;
+inline constexpr int16_t kTuneStartVolume = 100;
 inline constexpr int16_t kMidiKeyOfNoteZero = 24;
 
 struct NoteTicks {

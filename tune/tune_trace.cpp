@@ -1,5 +1,5 @@
 // The tune module's trace stream and its flush command.
 #include "tune/tune_trace.h"
 
-winstream winout;
+constinit winstream winout;
 const wsCMD wsFlush{0, 0};

@@ -42,7 +42,7 @@ struct DecoderState {
 };
 
 DecoderState ds;
-winstream winout;
+constinit winstream winout;
 wsCMD wsFlush{};
 DecodeObserver* observer = nullptr; // installed by decode_observed for one decode, else null
 DecodeObserver* watcher = nullptr;  // installed by a DecodeWatch, told of every decode's start
@@ -59,8 +59,8 @@ void reset_decoder_state() {
   ds = DecoderState{};
   ds.octave = 3;
   ds.L_length = 4;
-  ds.tempo = kDecodeTempo;
-  ds.nVolume = kDecodeVolume;
+  ds.tempo = kTuneStartTempo;
+  ds.nVolume = kTuneStartVolume;
 }
 
 // Offsets stored in the record are 16-bit; a position further into a long text reads as 32,767.

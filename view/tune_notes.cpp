@@ -40,7 +40,7 @@ std::vector<TuneNote> TuneNotes::track(const Tune& record, std::span<const int32
   const int notes = std::min<int>(p.TuneNoteNum() + 1, static_cast<int>(note_offsets.size()));
   std::vector<TuneNote> found;
   if (notes <= 0) return found;
-  const auto tempo = [&](int n) { return p.TuneTempo(n); };
+  const auto tempo = [&](int n) { return p.TuneTempo(n) + p.TuneTempoDelta(); };
   if (number == 0) {
     first_tempo_ = tempo(0);
     first_volume_ = p.TuneVolume(0);
@@ -49,11 +49,12 @@ std::vector<TuneNote> TuneNotes::track(const Tune& record, std::span<const int32
   const auto at = [&](int n) {
     return static_cast<std::size_t>(note_offsets[static_cast<std::size_t>(n)]);
   };
-  // Only what the track sets itself is noted: a track that leaves tempo and volume as every
-  // decode starts them plays as its writer meant, at the first track's.
+  // Only what the track sets itself is noted: a track that leaves tempo and volume as they
+  // start plays as its writer meant, at the first track's.
+  const int32_t start_tempo = kTuneStartTempo + p.TuneTempoDelta();
   const std::string name = track_name(number);
   for (int n = 0; n < notes; ++n) {
-    if (tempo(n) != kDecodeTempo && tempo(n) != first_tempo_) {
+    if (tempo(n) != start_tempo && tempo(n) != first_tempo_) {
       found.push_back({number, at(n),
                        name + " sets a tempo of its own, which the MIDI file does not keep: every "
                               "track plays at the first track's tempos",
@@ -61,7 +62,7 @@ std::vector<TuneNote> TuneNotes::track(const Tune& record, std::span<const int32
       break;
     }
   }
-  if (p.TuneVolume(0) != kDecodeVolume && p.TuneVolume(0) != first_volume_)
+  if (p.TuneVolume(0) != kTuneStartVolume && p.TuneVolume(0) != first_volume_)
     found.push_back({number, at(0),
                      name + " starts at a volume of its own, which the MIDI file does not keep: "
                             "the first track sets the starting volume of every track",

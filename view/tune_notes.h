@@ -52,7 +52,7 @@ private:
   int32_t image_size_ = 14;                                  // the header chunk's bytes
   std::optional<std::size_t> over_; // the first track that does not fit the image
   std::size_t tracks_ = 0;          // the tracks given so far
-  int32_t first_tempo_ = 0;         // the first track's first tempo, which the file keeps
+  int32_t first_tempo_ = 0;         // the first track's first tempo, as the file sets it
   int16_t first_volume_ = 0;        // the first track's starting volume
 };
 

@@ -12,6 +12,7 @@
 //   melodi.midi()                       a copy of the MIDI image (empty without one)
 //   melodi.rollParts()                  the piano roll of the tracks, an SVG document, in its
 //                                       pieces (strings; web/module.h): joined, the document
+//   melodi.score()                      the score of the tune as a MusicXML document (a string)
 //   melodi.adjust(semitones, tempo)     the playback adjustments; melodi.refused() the bits
 //   melodi.speaker(rate)                every sample of the speaker at rate Hz, one Float32Array,
 //                                       or the Error of Play (a number; -1 for a rate out of
@@ -93,6 +94,10 @@ class Melodi {
   rollParts() {
     const count = this.#x.melodi_roll_draw();
     return Array.from({ length: count }, (_, i) => this.#string(this.#x.melodi_roll_part(i)));
+  }
+
+  score() {
+    return this.#string(this.#x.melodi_score_draw());
   }
 
   midi() {

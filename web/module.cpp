@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "control/published.h"
 #include "tune/tune.h"
 #include "view/roll_svg.h"
+#include "view/score.h"
 #include "view/text_session.h"
 #include "web/speaker.h"
 
@@ -34,6 +36,8 @@ struct Module {
   melodi_track speaker_view{};
   std::array<float, kChunkFrames> chunk{};
   std::vector<std::string> roll_parts; // of the tracks, drawn when asked for
+  std::size_t text_length = 0;         // of the text given last
+  std::string score;                   // its MusicXML, written when asked for
 };
 
 Module module;
@@ -89,6 +93,7 @@ __attribute__((export_name("melodi_set_text"))) int32_t melodi_set_text(int32_t 
   if (length < 0 || !module.session.set_text(module.text.data(), static_cast<std::size_t>(length),
                                              module.adjustments))
     return -1;
+  module.text_length = static_cast<std::size_t>(length);
   make_views();
   return module.session.error;
 }
@@ -113,6 +118,12 @@ __attribute__((export_name("melodi_roll_draw"))) int32_t melodi_roll_draw(void) 
 __attribute__((export_name("melodi_roll_part"))) const char* melodi_roll_part(int32_t index) {
   if (index < 0 || static_cast<std::size_t>(index) >= module.roll_parts.size()) return nullptr;
   return module.roll_parts[static_cast<std::size_t>(index)].c_str();
+}
+
+__attribute__((export_name("melodi_score_draw"))) const char* melodi_score_draw(void) {
+  const std::string text(module.text.data(), strnlen(module.text.data(), module.text_length));
+  module.score = melodi::view::score_musicxml(melodi::view::score_tracks(text.c_str()).tracks, "");
+  return module.score.c_str();
 }
 
 __attribute__((export_name("melodi_midi_data"))) const uint8_t* melodi_midi_data(void) {

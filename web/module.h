@@ -104,6 +104,12 @@ const char* melodi_remark_text(int32_t index);
 int32_t melodi_roll_draw(void);
 const char* melodi_roll_part(int32_t index);
 
+/* The score of the text given last as a MusicXML document (view/score.h), written as the tune
+ * stands, without the adjustments: note event N of track T has the id "tTnN", the first track's
+ * measure I (the measure column's number) the id "mI". NUL-terminated, good until the next call
+ * of melodi_score_draw or melodi_set_text. */
+const char* melodi_score_draw(void);
+
 /* The MIDI image: byte for byte the file `melodi midi` writes; size 0 when set_text did not
  * return 0. */
 const uint8_t* melodi_midi_data(void);

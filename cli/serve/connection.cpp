@@ -10,7 +10,7 @@
 
 #include "cli/serve/http.h"
 
-namespace melodi::cli {
+namespace melodi::cli::serve {
 namespace {
 
 constexpr std::size_t kMaxDrain = 1 << 20; // unread bytes read after the last reply, at most
@@ -52,10 +52,7 @@ void Connection::refuse(Reply reply, Clock::time_point now) {
   while (recv(socket_.get(), buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
   }
   start(std::move(reply), now);
-  if (send_text(now))
-    end(now);
-  else
-    close();
+  if (send_reply(now)) end(now);
 }
 
 void Connection::close() {
@@ -121,8 +118,7 @@ void Connection::start(Reply reply, Clock::time_point now) {
 }
 
 void Connection::send_more(const WebSite& site, Clock::time_point now) {
-  if (!send_text(now) || !send_file(now)) return;
-  if (out_sent_ < out_.size() || file_left_ > 0) return;
+  if (!send_reply(now) || out_sent_ < out_.size() || file_left_ > 0) return;
   out_.clear();
   file_ = UniqueFd();
   if (!keep_alive_) return end(now);
@@ -131,18 +127,17 @@ void Connection::send_more(const WebSite& site, Clock::time_point now) {
   if (!in_.empty()) answer(site, now); // a request sent before this reply came
 }
 
-// Sends the reply's text as far as the socket takes it; false when the connection is lost.
-bool Connection::send_text(Clock::time_point now) {
-  while (out_sent_ < out_.size()) {
-    const ssize_t n = send(socket_.get(), out_.data() + out_sent_, out_.size() - out_sent_,
-                           MSG_NOSIGNAL | MSG_DONTWAIT);
+// Sends the reply's text, then its file, as far as the socket takes them; false when the
+// connection is lost or the file got shorter meanwhile (the client then sees fewer bytes than
+// the head promised).
+bool Connection::send_reply(Clock::time_point now) {
+  while (out_sent_ < out_.size() || file_left_ > 0) {
+    const ssize_t n = out_sent_ < out_.size() ? send_text() : send_file();
     if (n > 0) {
-      out_sent_ += static_cast<std::size_t>(n);
       deadline_ = now + kSendTime;
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      if (n < 0 && would_block()) return true;
+    } else if (n < 0 && would_block()) {
+      return true;
+    } else if (n == 0 || errno != EINTR) {
       close();
       return false;
     }
@@ -150,27 +145,22 @@ bool Connection::send_text(Clock::time_point now) {
   return true;
 }
 
-// Sends the file as far as the socket takes it; false when the connection is lost or the file
-// got shorter meanwhile (the client then sees fewer bytes than the head promised).
-bool Connection::send_file(Clock::time_point now) {
-  while (out_sent_ == out_.size() && file_left_ > 0) {
-    off_t offset = file_offset_;
-    const ssize_t n =
-        sendfile(socket_.get(), file_.get(), &offset,
-                 static_cast<std::size_t>(std::min<uint64_t>(file_left_, kFileChunk)));
-    if (n > 0) {
-      file_offset_ = offset;
-      file_left_ -= static_cast<uint64_t>(n);
-      deadline_ = now + kSendTime;
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      if (n < 0 && would_block()) return true;
-      close();
-      return false;
-    }
+ssize_t Connection::send_text() {
+  const ssize_t n = send(socket_.get(), out_.data() + out_sent_, out_.size() - out_sent_,
+                         MSG_NOSIGNAL | MSG_DONTWAIT);
+  if (n > 0) out_sent_ += static_cast<std::size_t>(n);
+  return n;
+}
+
+ssize_t Connection::send_file() {
+  off_t offset = file_offset_;
+  const ssize_t n = sendfile(socket_.get(), file_.get(), &offset,
+                             static_cast<std::size_t>(std::min<uint64_t>(file_left_, kFileChunk)));
+  if (n > 0) {
+    file_offset_ = offset;
+    file_left_ -= static_cast<uint64_t>(n);
   }
-  return true;
+  return n;
 }
 
 // Ends our side, then lingers for the client's end.
@@ -194,4 +184,4 @@ void Connection::drain() {
   }
 }
 
-} // namespace melodi::cli
+} // namespace melodi::cli::serve

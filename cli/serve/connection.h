@@ -9,7 +9,7 @@
 // a kept connection may wait kIdleTime for its next request, a reply may stall kSendTime
 // between two bytes taken, and an ending connection lingers kLingerTime at most.
 //
-// Offers, in namespace melodi::cli:
+// Offers, in namespace melodi::cli::serve:
 //   Clock, kHeadTime, kIdleTime, kSendTime, kLingerTime
 //   Connection(socket, now) a new connection, waiting for its first request head
 //   Connection::State       kHead (reading a head), kIdle (kept, no byte of a next request),
@@ -24,6 +24,8 @@
 //   close()                 closes it now
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -31,7 +33,7 @@
 #include "cli/serve/web_site.h"
 #include "cli/unique_fd.h"
 
-namespace melodi::cli {
+namespace melodi::cli::serve {
 
 using Clock = std::chrono::steady_clock;
 
@@ -61,8 +63,9 @@ private:
   void answer(const WebSite& site, Clock::time_point now);
   void start(Reply reply, Clock::time_point now);
   void send_more(const WebSite& site, Clock::time_point now);
-  bool send_text(Clock::time_point now);
-  bool send_file(Clock::time_point now);
+  bool send_reply(Clock::time_point now);
+  ssize_t send_text();
+  ssize_t send_file();
   void end(Clock::time_point now);
   void drain();
 
@@ -80,4 +83,4 @@ private:
   std::size_t drained_ = 0;
 };
 
-} // namespace melodi::cli
+} // namespace melodi::cli::serve

@@ -5,15 +5,17 @@
 #include <cstdio>
 #include <optional>
 
-namespace melodi::cli {
+namespace melodi::cli::serve {
 namespace {
 
 // The page may load its own scripts, styles, module and data, and compile WebAssembly; nothing
-// from elsewhere, no plugin, and no other page may frame it.
+// from elsewhere, no plugin, and no other page may frame it. The score's SVG (Verovio's) carries
+// inline styles and its music font as a data: URL, which it needs to draw staff lines, bar
+// lines and glyphs.
 constexpr std::string_view kContentSecurityPolicy =
-    "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; "
-    "connect-src 'self'; img-src 'self' data:; object-src 'none'; base-uri 'none'; "
-    "frame-ancestors 'none'";
+    "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; "
+    "font-src 'self' data:; connect-src 'self'; img-src 'self' data:; object-src 'none'; "
+    "base-uri 'none'; frame-ancestors 'none'";
 constexpr std::string_view kRevalidate = "no-cache";
 constexpr std::string_view kKeepForAYear = "public, max-age=31536000, immutable";
 constexpr int kRetrySeconds = 1;
@@ -125,4 +127,4 @@ Reply file_reply(const http::Request& request, ServedFile&& file, bool keep_aliv
   return reply;
 }
 
-} // namespace melodi::cli
+} // namespace melodi::cli::serve

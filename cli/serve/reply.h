@@ -7,7 +7,7 @@
 // whose query names a version, "?v=...") may be kept by the browser for a year: its address
 // changes with its content; anything else is revalidated at each use.
 //
-// Offers, in namespace melodi::cli:
+// Offers, in namespace melodi::cli::serve:
 //   Reply                   an answer: head (status line and headers, ending in the blank
 //                           line), then body, then file_length bytes of file from file_offset
 //                           (when open); keep_alive when the connection may take another request
@@ -30,7 +30,7 @@
 #include "cli/serve/http.h"
 #include "cli/unique_fd.h"
 
-namespace melodi::cli {
+namespace melodi::cli::serve {
 
 struct Reply {
   std::string head;
@@ -53,4 +53,4 @@ Reply error_reply(int status, bool with_body, bool keep_alive);
 
 Reply file_reply(const http::Request& request, ServedFile&& file, bool keep_alive);
 
-} // namespace melodi::cli
+} // namespace melodi::cli::serve

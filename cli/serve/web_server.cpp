@@ -5,17 +5,34 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
 
-namespace melodi::cli {
+namespace melodi::cli::serve {
 namespace {
 
 constexpr int kBacklog = SOMAXCONN;
 constexpr std::size_t kAcceptBatch = 64; // new connections taken between two rounds of the rest
 constexpr auto kOutOfDescriptorsPause = std::chrono::milliseconds(100);
+constexpr rlim_t kOtherDescriptors = 32; // the standard streams, the listener, the signals...
+constexpr std::size_t kFewestPlaces = 16;
+
+// How many connections the descriptors the process may open allow: two for each at work, one
+// for each ending, after raising the limit towards what kMaxConnections would take.
+std::size_t places_for_descriptors(std::size_t wanted) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return kFewestPlaces;
+  const rlim_t needed = 3 * wanted + kOtherDescriptors;
+  if (limit.rlim_cur < needed) {
+    rlimit raised{std::min(needed, limit.rlim_max), limit.rlim_max};
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  const rlim_t spare = limit.rlim_cur > kOtherDescriptors ? limit.rlim_cur - kOtherDescriptors : 0;
+  return std::clamp<std::size_t>(static_cast<std::size_t>(spare / 3), kFewestPlaces, wanted);
+}
 
 bool at_work(const Connection& connection) {
   return connection.state() != Connection::State::kEnding &&
@@ -40,7 +57,8 @@ std::unique_ptr<WebServer> WebServer::open(uint16_t port, int& error) {
     error = errno;
     return nullptr;
   }
-  return std::unique_ptr<WebServer>(new WebServer(std::move(listener), ntohs(address.sin_port)));
+  return std::unique_ptr<WebServer>(new WebServer(std::move(listener), ntohs(address.sin_port),
+                                                  places_for_descriptors(kMaxConnections)));
 }
 
 bool WebServer::run(const WebSite& site, int stop, int& error) {
@@ -115,7 +133,7 @@ void WebServer::admit(UniqueFd socket, const WebSite& site, Clock::time_point no
   const auto working = std::count_if(connections_.begin(), connections_.end(),
                                      [](const auto& connection) { return at_work(*connection); });
   auto connection = std::make_unique<Connection>(std::move(socket), now);
-  if (static_cast<std::size_t>(working) >= kMaxConnections) {
+  if (static_cast<std::size_t>(working) >= places_) {
     Connection* idlest = nullptr;
     for (const auto& other : connections_) {
       if (other->state() == Connection::State::kIdle &&
@@ -127,11 +145,11 @@ void WebServer::admit(UniqueFd socket, const WebSite& site, Clock::time_point no
     } else {
       connection->refuse(site.refusal(503), now);
       const auto ending = connections_.size() - static_cast<std::size_t>(working);
-      if (ending >= kMaxEnding) connection->close();
+      if (ending >= places_) connection->close();
       if (connection->state() == Connection::State::kDone) return;
     }
   }
   connections_.push_back(std::move(connection));
 }
 
-} // namespace melodi::cli
+} // namespace melodi::cli::serve

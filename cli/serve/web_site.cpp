@@ -12,7 +12,7 @@
 
 #include "cli/serve/http.h"
 
-namespace melodi::cli {
+namespace melodi::cli::serve {
 namespace {
 
 struct Entry {
@@ -142,4 +142,4 @@ Reply WebSite::refusal(int status) const {
   return error_reply(status, true, false);
 }
 
-} // namespace melodi::cli
+} // namespace melodi::cli::serve

@@ -13,7 +13,7 @@
 // the folder has a name beginning with a dot; a folder gives its index.html. A path that
 // climbs out or cannot be decoded is a 400, anything else not served a 404: nothing says why.
 //
-// Offers, in namespace melodi::cli:
+// Offers, in namespace melodi::cli::serve:
 //   kSoundFontPath          "/soundfont.sf2", the path the SoundFont is served at
 //   WebSite(folder, soundfont, port)
 //                           the site on port: the folder's files, and the SoundFont file
@@ -31,7 +31,7 @@
 
 #include "cli/serve/reply.h"
 
-namespace melodi::cli {
+namespace melodi::cli::serve {
 
 inline constexpr std::string_view kSoundFontPath = "/soundfont.sf2";
 
@@ -50,4 +50,4 @@ private:
   std::string port_;
 };
 
-} // namespace melodi::cli
+} // namespace melodi::cli::serve

@@ -131,6 +131,11 @@ uint16_t Performance::render() {
     frames += kBlockFrames;
     if (!sequence && (peak < kQuiet || (tail += kBlockFrames) >= longest_tail)) break;
   }
+  // In real time the play ends once its last block has been heard, not when it was written a
+  // lead ahead of the listener, so that a close that follows drops nothing of it.
+  const auto lead = static_cast<uint64_t>(
+      std::chrono::duration<double>(audio::Pacer::kLead).count() * options_.sink->sample_rate());
+  if (error == 0) pace(frames + lead);
   playing_ = false;
   return error;
 }

@@ -9,7 +9,8 @@
 //                       events of channels 11 to 16 are dropped as they are played
 //   play(wait)          plays the file from its beginning, after silencing a play still running:
 //                       with wait on the calling thread until the sequence and its release tail
-//                       have played, else on a thread of its own; 0, or kErrSynthesizer /
+//                       have played (in real time: until its last block has been heard), else
+//                       on a thread of its own; 0, or kErrSynthesizer /
 //                       kErrAudioOutput when the synthesizer or the sink failed (then for a play
 //                       on its own thread the play simply ends)
 //   stop()              silences at once: ends the play, joins its thread and drops what the

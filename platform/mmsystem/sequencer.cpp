@@ -1,7 +1,10 @@
 #include "platform/mmsystem/sequencer.h"
 
+#include <sched.h>
 #include <strings.h>
+#include <sys/mman.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +17,12 @@
 
 namespace melodi::mmsystem {
 namespace {
+
+// What setting the synthesizer up takes: its own, beyond the SoundFont's samples (which it holds
+// twice while it loads them), and for each thread that loads them, one a processor (its stack
+// and the allocator's arena of its own).
+constexpr std::size_t kSynthesizerHeadroom = 64 << 20;
+constexpr std::size_t kLoaderThreadHeadroom = 72 << 20;
 
 constexpr long kLargestFile = 16L << 20; // bytes
 
@@ -36,6 +45,28 @@ uint16_t read_file(const char* name, std::vector<uint8_t>& bytes) {
   }
   std::fclose(file);
   return error;
+}
+
+// Whether this process can still map bytes more of memory. The synthesizer's libraries end the
+// process (GLib aborts) or crash where an allocation fails while they set up, so a play is
+// refused before them when the memory they need is plainly not there (a limit such as ulimit -v
+// nearly reached).
+bool memory_to_spare(std::size_t bytes) {
+  void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (block == MAP_FAILED) return false;
+  munmap(block, bytes);
+  return true;
+}
+
+std::size_t synthesizer_needs(const std::string& soundfont) {
+  std::error_code error;
+  const auto samples = std::filesystem::file_size(soundfont, error);
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  const int threads = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+  return kSynthesizerHeadroom + 2 * (error ? 0 : samples) +
+         static_cast<std::size_t>(std::max(threads, 1)) * kLoaderThreadHeadroom;
 }
 
 } // namespace
@@ -120,6 +151,7 @@ uint16_t Sequencer::keep_synthesizer(const FluidApi& api) {
   const int rate = options_.sink->sample_rate();
   if (synthesizer_ != nullptr && synthesizer_->serves(options_.soundfont, rate)) return 0;
   synthesizer_.reset();
+  if (!memory_to_spare(synthesizer_needs(options_.soundfont))) return kErrOutOfMemory;
   return Synthesizer::create(api, options_.soundfont, rate, synthesizer_);
 }
 

@@ -155,6 +155,21 @@ int16_t Speaker::get_threshold_status() {
   return driver_.threshold_status();
 }
 
+// The rests that end a queue are silence: once the last tone has been heard there is nothing
+// more to wait for.
+void Speaker::wait_heard() {
+  std::unique_lock lock(mutex_);
+  if (options_.pacing != Pacing::kRealTime) {
+    changed_.wait(lock, [&] { return idle(); });
+    return;
+  }
+  const Voice& voice = driver_.voice();
+  changed_.wait(lock, [&] { return idle() || (!voice.sounding() && !writing_); });
+  if (idle()) return;
+  const auto heard = pacer_.due(voice.sound_end()) + audio::Pacer::kLead;
+  changed_.wait_until(lock, heard, [&] { return idle(); });
+}
+
 void Speaker::wait_idle() {
   std::unique_lock lock(mutex_);
   if (options_.pacing == Pacing::kManual) return;

@@ -11,6 +11,10 @@
 //                          user's own, speaker.lock in the private folder of
 //                          platform/kernel/private_folder.h, whatever TMPDIR says)
 //   Speaker(options)       a closed driver; a Backend to install for the win:: functions
+//   wait_heard()           in real time, blocks until the last tone of the queue has been
+//                          heard (its last frame handed to the sink and its time come), the
+//                          rest of the queue being rests, or as wait_idle() until the voice
+//                          falls idle; otherwise as wait_idle()
 //   wait_idle()            blocks until the queue has played out and its last block is in the
 //                          sink, or the voice was stopped or never started
 //   sink_failed()          the sink refused a write; the queue was dropped then
@@ -66,6 +70,7 @@ public:
   int16_t stop_sound() override;
   int16_t get_threshold_status() override;
 
+  void wait_heard();
   void wait_idle();
   bool sink_failed() const;
   void advance(size_t frames);

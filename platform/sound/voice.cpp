@@ -70,6 +70,7 @@ void Voice::clear() {
 void Voice::end_run() {
   pos_ = 0;
   clock_ = 0;
+  last_sound_end_ = 0;
   piece_.end = piece_.sound_end = 0;
   tone_continues_ = false;
 }
@@ -90,6 +91,13 @@ size_t Voice::render(float* out, size_t frames) {
 // A piece of length L at tempo T lasts 240 / (T x L) seconds.
 double Voice::piece_frames(int16_t tempo, int16_t length) const {
   return rate_ * 240.0 / (static_cast<double>(tempo) * length);
+}
+
+bool Voice::sounding() const {
+  if (piece_.table && pos_ < piece_.sound_end) return true;
+  return std::any_of(queue_.begin(), queue_.end(), [](const Entry& entry) {
+    return entry.is_note && entry.value >= kLowestNote && entry.value <= kHighestNote;
+  });
 }
 
 double Voice::run_frames() const {
@@ -128,6 +136,7 @@ bool Voice::begin_next_piece() {
   piece_.step = piece_.table ? frequency(note.value) / rate_ : 0;
   piece_.gain = kLevel * static_cast<float>(volume_) / 255.0f;
   piece_.sound_end = std::llround(clock_ + frames * sounding_fraction(mode_));
+  if (piece_.table) last_sound_end_ = piece_.sound_end;
   clock_ += frames;
   piece_.end = std::llround(clock_);
   if (!joined) phase_ = 0; // a tone after silence starts at its zero crossing

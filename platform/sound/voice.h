@@ -17,6 +17,9 @@
 //   render(out, frames)    writes up to frames mono samples at out (not null); returns how many,
 //                          fewer only when the voice ran out of notes
 //   position()             frames rendered since the voice last fell idle
+//   sounding()             a tone still has frames to render, now or in a note queued; what
+//                          is left otherwise is rests
+//   sound_end()            the frame of the run where the last tone begun stops (0 for none)
 //   run_frames()           the frames of the run under way: the pieces begun and the notes
 //                          still queued, at the tempos of their accents
 // A piece of length L at tempo T lasts 240 / (T x L) seconds and sounds for all of it (legato),
@@ -49,6 +52,8 @@ public:
   void clear();
   size_t render(float* out, size_t frames);
   int64_t position() const { return pos_; }
+  bool sounding() const;
+  int64_t sound_end() const { return last_sound_end_; }
   double run_frames() const;
 
 private:
@@ -79,8 +84,9 @@ private:
   int16_t threshold_ = 0;
   int waiting_notes_ = 0;
   int16_t tempo_ = 120, volume_ = 255, mode_ = 0; // accent in force while playing
-  double clock_ = 0; // exact end of the last piece begun, in frames of the run
-  int64_t pos_ = 0;  // frames rendered in the run
+  double clock_ = 0;           // exact end of the last piece begun, in frames of the run
+  int64_t pos_ = 0;            // frames rendered in the run
+  int64_t last_sound_end_ = 0; // where the last tone begun stops, in frames of the run
   Piece piece_;
   double phase_ = 0;            // position in the cycle, 0 to 1
   bool tone_continues_ = false; // the last frame rendered was tone: the next note joins it

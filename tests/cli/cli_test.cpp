@@ -309,6 +309,10 @@ TEST(Usage, ParseErrorsNameWhatIsWrong) {
        "--output given more than once"},
       {{"render", "--text", "c", "-j", "257"}, "--jobs: 257 is not a whole number from 1 to 256"},
       {{"render", "--text", "c", "-j2x"}, "--jobs: 2x is not a whole number from 1 to 256"},
+      {{"render", "--text", "c", "-o", "x.wav", "--trace-sound", "x.wav"},
+       "--trace-sound: the file --output writes; name another"},
+      {{"play", "--text", "c", "-o", "-", "--trace-sound", "/dev/stdout"},
+       "--trace-sound: the file --output writes; name another"},
       {{"serve", "--port", "65536"}, "--port: 65536 is not a whole number from 0 to 65535"},
       {{"render", "--text", "c", "--rate", "96001"}, "--rate: 96001 is not a whole number"},
       {{"render", "--text", "c", "--gain", "10.5"}, "--gain: the gain is a factor from 0 to 10"},
@@ -438,7 +442,7 @@ TEST(Usage, UnknownCommandSuggestsTheNearest) {
       {"hlep", "unknown command 'hlep'; did you mean 'help'?\n"},
       {"bogus",
        "unknown command 'bogus'; the commands are decode, check, midi, play, render, roll, "
-       "serve, about, help\n"},
+       "score, serve, about, help\n"},
       {"c", "unknown command 'c'; the commands are decode"},
   };
   for (const auto& [word, says] : cases) {

@@ -413,22 +413,31 @@ TEST(Devices, PlayErrorsAreTheControls) {
   EXPECT_TRUE(box.tmp_is_empty());
 }
 
-// Either device needs the user's private folder: a name planted in its place is an error that
-// names it, and nothing is played or written.
+// The user's private folder holds the sequencer's temporary file and the audio device's lock: a
+// name planted in its place is an error that names it for those, and nothing is played or
+// written; the speaker into a file needs no private folder and renders all the same.
 TEST(Devices, APlantedPrivateFolderIsAnErrorNamingIt) {
   Sandbox box;
   const fs::path planted = box.runtime() / "melodi";
   std::ofstream(planted).put('x');
-  for (const char* device : {"speaker", "sequencer"}) {
-    SCOPED_TRACE(device);
-    RunResult run = box.run(
-        {"play", "--text", "T240 L8 c", "--device", device, "--out", box.file("out.wav").string()});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("melodi: error: <text>: " + planted.string() +
-                           ": not a private folder of this user (not a folder)\n"),
-              std::string::npos)
+  const struct {
+    const char* device;
+    bool into_a_file;
+    bool refused;
+  } cases[] = {{"speaker", false, true}, {"sequencer", true, true}, {"speaker", true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.device << (c.into_a_file ? " into a file" : ""));
+    std::vector<std::string> args{"play",      "-q",       "--wait", "--text",
+                                  "T240 L8 c", "--device", c.device};
+    if (c.into_a_file) args.insert(args.end(), {"--out", box.file("out.wav").string()});
+    RunResult run = box.run(args);
+    EXPECT_EQ(run.status, c.refused ? 1 : 0) << run.err;
+    EXPECT_EQ(run.err.find("melodi: error: <text>: " + planted.string() +
+                           ": not a private folder of this user (not a folder)\n") !=
+                  std::string::npos,
+              c.refused)
         << run.err;
-    EXPECT_FALSE(fs::exists(box.file("out.wav")));
+    EXPECT_EQ(fs::exists(box.file("out.wav")), c.into_a_file && !c.refused);
     EXPECT_TRUE(box.tmp_is_empty());
   }
 }

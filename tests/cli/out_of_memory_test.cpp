@@ -5,6 +5,11 @@
 // temporary file left behind. The failure comes from tests/tools/fail_alloc.cpp, preloaded.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -128,10 +133,49 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{"MidiToAFile", {"midi", "--text", kTune, "-o", kOutput}, false},
                       Case{"MidiToStandardOutput", {"midi", "--text", kTune, "-o", "-"}, true},
                       Case{"Check", {"check", "--text", kTune}, false},
+                      Case{"CheckJson", {"check", "--json", "--text", kTune}, false},
+                      // The object names the output file: with "-o -" it goes to standard error.
+                      Case{"MidiJson", {"midi", "--json", "--text", kTune, "-o", "-"}, true},
                       Case{"RenderWithTheSpeaker",
                            {"render", "--device", "speaker", "--text", kTune, "-o", kOutput},
                            false}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// The sequencer's libraries abort or crash where an allocation fails as they set up: under a
+// limit on the address space that leaves them too little, a play ends with an error instead.
+TEST(AddressSpaceLimit, ASequencerPlayEndsWithAnErrorNotASignal) {
+  ScratchFolder scratch{"limit"};
+  std::vector<std::string> env_text =
+      environment_with({"TMPDIR=" + scratch.path().string(),
+                        "XDG_RUNTIME_DIR=" + scratch.path().string(), "MELODI_SOUNDFONT="});
+  std::vector<std::string> argv_text{MELODI_BIN,  "play",   "-q",     "--device",
+                                     "sequencer", "--wait", "--text", "T240 c d"};
+  std::vector<rlim_t> limits; // MB: every one where the libraries set up, and one where they load
+  for (rlim_t megabytes = 30; megabytes <= 70; ++megabytes)
+    limits.push_back(megabytes);
+  limits.push_back(760);
+  for (rlim_t megabytes : limits) {
+    SCOPED_TRACE(testing::Message() << megabytes << " MB");
+    const pid_t child = fork();
+    if (child == 0) {
+      const rlimit limit{megabytes << 20, megabytes << 20};
+      const int null = open("/dev/null", O_RDWR);
+      if (setrlimit(RLIMIT_AS, &limit) != 0 || null < 0 || dup2(null, STDOUT_FILENO) < 0 ||
+          dup2(null, STDERR_FILENO) < 0)
+        _exit(99);
+      std::vector<char*> argv = pointers(argv_text);
+      std::vector<char*> envp = pointers(env_text);
+      execve(MELODI_BIN, argv.data(), envp.data());
+      _exit(98);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    // 127: the system's loader could not map the program's libraries, and said so.
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+    EXPECT_TRUE(code == 0 || code == 1 || code == 127) << code;
+  }
+}
 
 } // namespace
 } // namespace melodi::test

@@ -20,16 +20,10 @@
 namespace melodi::test {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
+#ifdef MELODI_SANITIZED
+constexpr bool kOwnAllocator = false;
 #else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
+constexpr bool kOwnAllocator = true;
 #endif
 
 using std::chrono::milliseconds;
@@ -86,6 +80,14 @@ int status_once_ready(uint16_t port, milliseconds time) {
   while ((status = get(port, "/").status) != 200 && Clock::now() < end)
     std::this_thread::sleep_for(milliseconds(100));
   return status;
+}
+
+// The descriptors this process may open raised to at least count; false when it cannot be.
+bool allow_descriptors(rlim_t count) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_max < count) return false;
+  limit.rlim_cur = std::max(limit.rlim_cur, count);
+  return setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
 
 // Reads every socket until the server closes it; the answers, in the sockets' order.
@@ -167,12 +169,13 @@ TEST_F(ServeLoadTest, SlowClientsHoldUpNobodyAndAreCutOffAtTheirDeadline) {
     EXPECT_EQ(answer.status, 408);
 }
 
-// 300 clients that connect and say nothing take every place: the next is told to come back,
+// 1,100 clients that connect and say nothing take every place: the next is told to come back,
 // and is answered once their heads' time is up and they are closed.
 TEST_F(ServeLoadTest, PastTheLimitANewcomerIsToldWhenToComeBack) {
+  if (!allow_descriptors(1200)) GTEST_SKIP() << "this process may not open 1,200 descriptors";
   Server server(environment());
   ASSERT_NE(server.port(), 0) << server.first_line();
-  const Clients silent(server.port(), 300);
+  const Clients silent(server.port(), 1100);
   const Response refused = get(server.port(), "/");
   EXPECT_EQ(refused.status, 503);
   EXPECT_EQ(refused.headers.at("retry-after"), "1");
@@ -182,13 +185,14 @@ TEST_F(ServeLoadTest, PastTheLimitANewcomerIsToldWhenToComeBack) {
   EXPECT_TRUE(closed_within(silent.fds().front(), milliseconds(1000)));
 }
 
-// 300 kept connections, one after another, idle after their first answer: each newcomer takes
-// the place of the one idle the longest rather than being refused.
+// 1,100 kept connections, one after another, idle after their first answer: each newcomer
+// takes the place of the one idle the longest rather than being refused.
 TEST_F(ServeLoadTest, WhenBusyTheLongestIdleConnectionMakesWay) {
+  if (!allow_descriptors(1200)) GTEST_SKIP() << "this process may not open 1,200 descriptors";
   Server server(environment());
   ASSERT_NE(server.port(), 0) << server.first_line();
   Clients kept(server.port(), 0);
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 1100; ++i) {
     const int fd = kept.add(server.port());
     send_text(fd, kept_request(server.port(), "/"));
     ASSERT_EQ(read_response(fd).status, 200) << i;
@@ -197,14 +201,6 @@ TEST_F(ServeLoadTest, WhenBusyTheLongestIdleConnectionMakesWay) {
   EXPECT_TRUE(closed_within(kept.fds().front(), milliseconds(1000)));
   send_text(kept.fds().back(), kept_request(server.port(), "/app.js"));
   EXPECT_EQ(read_response(kept.fds().back()).status, 200);
-}
-
-// The descriptors this process may open raised to at least count; false when it cannot be.
-bool allow_descriptors(rlim_t count) {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_max < count) return false;
-  limit.rlim_cur = std::max(limit.rlim_cur, count);
-  return setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
 
 TEST_F(ServeLoadTest, EveryClientOfABurstOfAThousandIsAnswered) {
@@ -248,7 +244,6 @@ TEST_F(ServeLoadTest, ThousandsOfRequestsLeaveDescriptorsAndMemoryWhereTheyWere)
       }
     }
   };
-  round(200);
   const auto settled = [&server](int expected) {
     const Clock::time_point end = Clock::now() + milliseconds(1000);
     int count = descriptors(server.pid());
@@ -258,14 +253,16 @@ TEST_F(ServeLoadTest, ThousandsOfRequestsLeaveDescriptorsAndMemoryWhereTheyWere)
     }
     return count;
   };
-  std::this_thread::sleep_for(milliseconds(100));
+  // Before any request, and after each round once its last client has gone: a finished
+  // connection is closed at once, not when the next one comes.
   const int fds_before = descriptors(server.pid());
+  round(200);
+  EXPECT_EQ(settled(fds_before), fds_before);
   const long memory_before = resident_kib(server.pid());
   round(5000);
   EXPECT_EQ(settled(fds_before), fds_before);
   const long memory_after = resident_kib(server.pid());
-  // AddressSanitizer keeps freed memory in quarantine, so only a plain build can tell.
-  if (!kAddressSanitizer) {
+  if (kOwnAllocator) {
     EXPECT_LT(memory_after - memory_before, 2048) << memory_before << " KiB before";
   }
   RecordProperty("descriptors", fds_before);

@@ -30,8 +30,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kPolicy =
-    "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; "
-    "connect-src 'self'; img-src 'self' data:; object-src 'none'; base-uri 'none'; "
+    "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; "
+    "font-src 'self' data:; connect-src 'self'; img-src 'self' data:; object-src 'none'; base-uri "
+    "'none'; "
     "frame-ancestors 'none'";
 
 constexpr std::string_view kRevalidate = "no-cache";

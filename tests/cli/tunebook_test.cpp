@@ -239,9 +239,29 @@ TEST(Tunebook, JsonIsOneObjectALine) {
   }
 }
 
-// A FIFO among the tunes that no process writes is refused at once, by name, instead of holding
-// the run for ever; the tunes beside it are done. A run that hangs is killed after 20 s.
-TEST(Tunebook, AFifoThatNothingWritesIsRefusedAtOnce) {
+// Two outputs that are one file by a link (to a file there or not yet there) are refused before
+// anything is written, as two of one name are.
+TEST(Tunebook, OutputsThatAreOneFileByALinkAreRefused) {
+  for (bool target_exists : {false, true}) {
+    SCOPED_TRACE(target_exists ? "a link to a file" : "a link to a name still free");
+    Sandbox box;
+    const fs::path out = box.file("out");
+    fs::create_directory(out);
+    fs::create_symlink("b.mid", out / "a.mid");
+    if (target_exists) box.write_file("out/b.mid", "old");
+    const RunResult run =
+        box.run({"midi", "-q", "-d", out.string(), box.write_file("a.mld", "TS4/4 cdef").string(),
+                 box.write_file("b.mld", "TS4/4 gfed").string()});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("would both be written to"), std::string::npos) << run.err;
+    EXPECT_EQ(read_bytes(out / "b.mid"), target_exists ? "old" : "");
+    EXPECT_EQ(fs::exists(out / "b.mid"), target_exists);
+  }
+}
+
+// A FIFO among the tunes that no process writes is refused after a second, by name, instead of
+// holding the run for ever; the tunes beside it are done. A run that hangs is killed after 20 s.
+TEST(Tunebook, AFifoThatNothingWritesIsRefused) {
   Sandbox box;
   const fs::path fifo = box.file("fifo.mld");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);

@@ -435,6 +435,7 @@ test('a link carries the tune in its fragment; opening it keeps the tune that wa
   await other.goto(link);
   await other.waitForSelector('body[data-ready]');
   assert.equal(await other.inputValue('#text'), tune);
+  assert.equal(await other.evaluate(() => location.hash), '', 'the link, taken in, leaves the address');
   await other.focus('#text');
   await other.keyboard.press('Control+z');
   assert.equal(await other.inputValue('#text'), 'TS2/4 O3 L8 kept');
@@ -505,6 +506,15 @@ test('a refused tempo or transposition is put back, marked with the reason, and 
   await page.press('#tempo', 'Enter');
   assert.equal(await page.getAttribute('#tempo', 'aria-invalid'), 'false');
   assert.equal(await page.textContent('#tempo-why'), '');
+  // A transposition taken, then a tune it cannot take: kept, and said to be left out.
+  await page.fill('#transpose', '24');
+  await page.press('#transpose', 'Enter');
+  assert.equal(await page.getAttribute('#transpose', 'aria-invalid'), 'false');
+  await setText('T120 TS4/4 O6 L4 b');
+  assert.equal(await page.inputValue('#transpose'), '24');
+  assert.match(await page.textContent('#transpose-why'), /Left out for this tune/);
+  await setText('T120 TS4/4 O3 L4 c');
+  assert.equal(await page.textContent('#transpose-why'), '');
   await resetTransport();
 });
 

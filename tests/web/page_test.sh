@@ -15,4 +15,4 @@ fi
 mkdir -p "$MELODI_PLAYWRIGHT" "$MELODI_SHOT_DIR"
 cp "$here/package.json" "$here/package-lock.json" "$MELODI_PLAYWRIGHT/"
 (cd "$MELODI_PLAYWRIGHT" && npm ci --no-audit --no-fund --loglevel=error)
-exec node --test "$here/page.test.mjs"
+exec node --test "$here/page.test.mjs" "$here/score_page.test.mjs"

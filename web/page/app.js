@@ -1,14 +1,16 @@
 // web/page/app.js: the playground: the tune's text with its problems marked in place, the list
 // of problems, the piano roll, the transport and the voices, all from melodi.wasm; the tune
-// and the settings kept (web/page/store.js), playback by web/page/transport.js.
+// and the settings kept (web/page/store.js), tunes opened and saved without loss
+// (web/page/files.js), playback by web/page/transport.js.
 import { load } from './melodi.mjs';
-import { tickSeconds, wavFile } from './audio.js';
+import { kRate, tickSeconds, wavFile } from './audio.js';
 import { examples } from './examples.js';
+import { prepareGm } from './gm.js';
 import { RollView } from './rollview.js';
+import { scoreView } from './score.js';
 import { Transport } from './transport.js';
-import {
-  keepSettings, keepTune, keptSettings, keptTune, linkFor, replaceText, tuneOfFragment,
-} from './store.js';
+import { Files, tuneOfFragment } from './files.js';
+import { keepSettings, keepTune, keptSettings, keptTune } from './store.js';
 
 const kDefaultTune = examples[1][1];
 const $ = (id) => document.getElementById(id);
@@ -25,6 +27,13 @@ const rollView = new RollView({
   scroll: $('roll-scroll'), keys: $('keys'), ruler: $('ruler'), overlay: $('overlay'),
   playhead: $('playhead'),
 });
+const score = scoreView($('score-view'), {
+  xml: () => melodi.score(),
+  pick: (track, index) => {
+    const note = state.tracks[track]?.notes[index];
+    if (note) select(note.from, note.to);
+  },
+});
 
 // Where a note's characters end: its letter and suffixes, up to the next note of its track.
 function noteEnd(source, at, limit) {
@@ -40,7 +49,7 @@ function copyTrack(track, index, source) {
     const limit = i + 1 < n.offset.length ? n.offset[i + 1] : track.end;
     notes.push({
       track: index, index: i, from: n.offset[i], to: noteEnd(source, n.offset[i], limit),
-      key: n.key[i], start: n.start[i], ticks: n.ticks[i],
+      key: n.key[i], start: n.start[i], ticks: n.ticks[i], measure: n.measure[i],
     });
   }
   return {
@@ -181,6 +190,7 @@ function lightRoll() {
   };
   light(cursorNote, 'lit', true);
   for (const note of playingNotes) light(note, 'playing', false);
+  score.light(cursorNote, playingNotes);
 }
 
 // The roll as the module draws it in pieces: its svg start tag, then a group for each piece up
@@ -240,12 +250,15 @@ function redraw() {
   lightRoll();
   markRefused(melodi.refused(), false);
   drawTracks();
+  score.changed(state.tracks, state.problems);
   document.body.dataset.editMs = (performance.now() - started).toFixed(2);
 }
 
 function status(message) {
   $('status').textContent = message;
 }
+
+const files = new Files(text, status);
 
 // The tune is kept once typing pauses, and at once when the page goes away.
 let saveTimer = 0;
@@ -257,6 +270,7 @@ function saveTune() {
 
 function edited() {
   transport.stop();
+  files.forgetLink();
   redraw();
   clearTimeout(saveTimer);
   saveTimer = setTimeout(saveTune, 300);
@@ -291,7 +305,7 @@ function restoreSettings() {
 let adjusted = { transpose: 0, tempo: 0 };
 
 const kWhy = {
-  transpose: ['Refused: it takes a note out of the speaker’s range (C0 to C7 of the notation).',
+  transpose: ['Refused: it takes a note out of the speaker’s range.',
     'Out of range: −96 to 96.'],
   tempo: ['Refused: it takes a tempo of the tune out of 32 to 255.', 'Out of range: −255 to 255.'],
 };
@@ -382,68 +396,21 @@ function seekMeasure(direction) {
   transport.seekTick(next ?? (direction > 0 ? now : 0));
 }
 
-function download(bytes, name, type) {
-  const url = URL.createObjectURL(new Blob([bytes], { type }));
-  const link = document.createElement('a');
-  link.href = url;
-  link.download = name;
-  document.body.append(link);
-  link.click();
-  link.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 1000);
-}
-
-let fileName = 'tune';
-
 function downloadMidi() {
   const image = state.error === 0 ? melodi.midi() : new Uint8Array();
   if (image.length === 0) return status(melodi.errorText(state.error) ?? 'No MIDI file.');
-  download(image, `${fileName}.mid`, 'audio/midi');
+  files.download(image, 'mid', 'audio/midi');
 }
 
 function downloadWav() {
   const samples = transport.speakerSamples();
-  if (samples) download(wavFile(samples), `${fileName}.wav`, 'audio/wav');
-}
-
-function saveText() {
-  download(new TextEncoder().encode(text.value), `${fileName}.mld`, 'text/plain');
-  status(`Saved as ${fileName}.mld.`);
-}
-
-// Another tune in the editor, the one there kept in the editor's undo history.
-function openTune(tune, said) {
-  replaceText(text, tune);
-  status(`${said} Ctrl+Z brings back the tune that was there.`);
+  if (samples) files.download(wavFile(samples), 'wav', 'audio/wav');
 }
 
 function openExample() {
   const menu = $('example');
   if (menu.value === '') return status('Choose an example first.');
-  const [name, tune] = examples[Number(menu.value)];
-  openTune(tune, `Opened the example “${name}”.`);
-}
-
-async function openFile(file) {
-  if (!file) return;
-  try {
-    const tune = await file.text();
-    fileName = file.name.replace(/\.[^.]*$/, '') || 'tune';
-    openTune(tune, `Opened ${file.name}.`);
-  } catch (error) {
-    status(`${file.name} cannot be read: ${error.message}.`);
-  }
-}
-
-async function copyLink() {
-  const link = linkFor(text.value, location.href);
-  history.replaceState(null, '', link);
-  try {
-    await navigator.clipboard.writeText(link);
-    status('Link copied: the tune is in it, after the #, which the browser never sends.');
-  } catch {
-    status('The link is in the address bar: the tune is in it, after the #.');
-  }
+  files.openExample(...examples[Number(menu.value)]);
 }
 
 // Mute and solo for each track of the GM voice.
@@ -494,7 +461,7 @@ function keys(event) {
   else if (event.key === 'Escape') done(), transport.stop();
   else if (event.altKey && event.key === 'ArrowLeft') done(), seekMeasure(-1);
   else if (event.altKey && event.key === 'ArrowRight') done(), seekMeasure(1);
-  else if (control && event.key.toLowerCase() === 's') done(), saveText();
+  else if (control && event.key.toLowerCase() === 's') done(), files.saveText();
   else if (control && event.key.toLowerCase() === 'o') done(), $('file').click();
   else if (event.altKey && (event.key === '=' || event.key === '+')) done(), setZoom(zoom * 1.25);
   else if (event.altKey && event.key === '-') done(), setZoom(zoom / 1.25);
@@ -502,7 +469,7 @@ function keys(event) {
 
 function dropFile(event) {
   event.preventDefault();
-  openFile(event.dataTransfer.files[0]);
+  files.openFile(event.dataTransfer.files[0]);
 }
 
 function fillExamples() {
@@ -519,7 +486,7 @@ function startingTune() {
   const linked = tuneOfFragment(location.hash);
   if (linked !== null && linked !== text.value) {
     redraw();
-    openTune(linked, 'Opened the tune of the link.');
+    files.open(linked, 'Opened the tune of the link.');
     text.blur();
   }
 }
@@ -539,11 +506,11 @@ $('stop').addEventListener('click', () => transport.stop());
 $('play-here').addEventListener('click', playFromCursor);
 $('midi').addEventListener('click', downloadMidi);
 $('wav').addEventListener('click', downloadWav);
-$('save').addEventListener('click', saveText);
+$('save').addEventListener('click', () => files.saveText());
 $('open').addEventListener('click', () => $('file').click());
-$('file').addEventListener('change', () => openFile($('file').files[0]));
+$('file').addEventListener('change', () => files.openFile($('file').files[0]));
 $('open-example').addEventListener('click', openExample);
-$('link').addEventListener('click', copyLink);
+$('link').addEventListener('click', () => files.copyLink());
 $('zoom-in').addEventListener('click', () => setZoom(zoom * 1.25));
 $('zoom-out').addEventListener('click', () => setZoom(zoom / 1.25));
 $('field').addEventListener('dragover', (event) => event.preventDefault());
@@ -553,6 +520,9 @@ for (const id of ['voice', 'loop']) $(id).addEventListener('change', () => {
   if (transport.playing) transport.stop();
   saveSettings();
 });
+// The GM voice chosen (now or in the settings kept) gets its SoundFont loaded before Play.
+const prepareVoice = () => $('voice').value === 'gm' && prepareGm(kRate);
+$('voice').addEventListener('change', prepareVoice);
 addEventListener('pagehide', () => saveTimer && saveTune());
 adjusted = { transpose: Number($('transpose').value) | 0, tempo: Number($('tempo').value) | 0 };
 if (melodi.adjust(adjusted.transpose, adjusted.tempo) === -1) {
@@ -564,3 +534,5 @@ redraw();
 zoom = keptZoom === null ? rollView.fit() : rollView.zoom(keptZoom);
 $('zoom-level').textContent = `${Math.round(zoom * 100)}%`;
 document.body.dataset.ready = String(performance.now().toFixed(1));
+setTimeout(() => score.start(), 0);
+setTimeout(prepareVoice, 500); // after the page's first paint and its first edits

@@ -11,6 +11,8 @@
 //                          throws an Error that says why when the voice cannot be had, or when
 //                          a later render began before this one ended; the synthesizer keeps
 //                          the rate of its first render
+//   prepareGm(rate)        makes the synthesizer and loads the SoundFont now, so that the first
+//                          Play need not wait for them
 //
 // It ends as `melodi render --device sequencer` ends, and two settings make it sound as that does: FluidSynth's own gain
 // of 0.2 (js-synthesizer's default is louder), and channels 11 to 16 left out, where the image
@@ -33,12 +35,29 @@ function script(src) {
   });
 }
 
+// The SoundFont, kept in the page's own store between loads and revalidated with its ETag at
+// each (the server answers 304 while it is the same file): a browser's HTTP cache keeps no
+// file as large as a GM SoundFont, so without the store every load fetched all of it again.
+// Where the store cannot be had or written, the SoundFont is fetched as it is.
+async function keptFetch(path) {
+  const store = await globalThis.caches?.open('melodi-served').catch(() => null);
+  const kept = await store?.match(path).catch(() => undefined);
+  const tag = kept?.headers.get('ETag');
+  const response = await fetch(path, {
+    cache: 'no-store', headers: tag ? { 'If-None-Match': tag } : {},
+  });
+  if (response.status === 304 && kept) return kept;
+  if (response.ok && store && response.headers.get('ETag'))
+    store.put(path, response.clone()).catch(() => {});
+  return response;
+}
+
 async function load(rate) {
   await script('libfluidsynth-2.4.6.js');
   await script('js-synthesizer.min.js');
   await globalThis.JSSynth.waitForReady();
   globalThis.JSSynth.disableLogging();
-  const font = await fetch('soundfont.sf2');
+  const font = await keptFetch('soundfont.sf2');
   if (!font.ok) throw new Error('the server has no SoundFont');
   const synth = new globalThis.JSSynth.Synthesizer();
   synth.init(rate, { initialGain: 0.2 });
@@ -140,12 +159,21 @@ export function renderGm(midi, rate, tracks, onPart) {
   return render;
 }
 
-async function renderOne(image, rate, onPart, replaced) {
+// The synthesizer with its SoundFont, made once.
+function synthesizer(rate) {
   loading ??= load(rate).catch((error) => {
     loading = null;
     throw error;
   });
-  const { synth, rate: made } = await loading;
+  return loading;
+}
+
+export function prepareGm(rate) {
+  synthesizer(rate).catch(() => {}); // a render asked for later says why it failed
+}
+
+async function renderOne(image, rate, onPart, replaced) {
+  const { synth, rate: made } = await synthesizer(rate);
   if (made !== rate) throw new Error(`the synthesizer runs at ${made} Hz, not ${rate}`);
   await synth.resetPlayer();
   synth.midiSystemReset();

@@ -222,6 +222,32 @@ TEST_F(SpeakerTest, APollWaitsWhileTheNotesPlay) {
   EXPECT_EQ(speaker->run_seconds(), 0.0);
 }
 
+// In real time, the wait for a queue that ends in rests is over once its last tone has been
+// heard: the tone's frames are all in the sink, and only a little of the rests after them.
+// As fast as the CPU allows, it is the wait for the whole queue.
+TEST_F(SpeakerTest, TheWaitToBeHeardEndsWithTheLastTone) {
+  Open(Pacing::kRealTime, &watched);
+  speaker->set_voice_accent(1, 240, 255, win::S_LEGATO, 0);
+  speaker->set_voice_note(1, 34, 4, 1); // a quarter of a second
+  speaker->set_voice_note(1, 0, 1, 1);  // then a second of rest, and another
+  speaker->set_voice_note(1, 0, 1, 1);
+  speaker->start_sound();
+  speaker->wait_heard();
+  const size_t heard = watched.samples().size();
+  EXPECT_GE(heard, size_t{kRate / 4});
+  EXPECT_LT(heard, size_t{kRate / 4 + kRate}) << "the wait went on into the rests";
+  speaker->stop_sound();
+
+  const std::vector<float> all = Render(240, win::S_LEGATO, {{34, 4}, {0, 1}});
+  Open(Pacing::kFast);
+  speaker->set_voice_accent(1, 240, 255, win::S_LEGATO, 0);
+  speaker->set_voice_note(1, 34, 4, 1);
+  speaker->set_voice_note(1, 0, 1, 1);
+  speaker->start_sound();
+  speaker->wait_heard();
+  EXPECT_EQ(capture->samples().size(), all.size());
+}
+
 // Into a stereo sink the voice sounds on both channels alike.
 TEST_F(SpeakerTest, SoundsOnEveryChannelOfTheSink) {
   Open(Pacing::kFast, &stereo);
