@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string_view>
 #include <thread>
@@ -20,16 +21,33 @@ namespace {
 
 using nlohmann::json;
 
-// Writes notes into the FIFO at path, once a reader opens it, until the reader closes it.
-void feed_until_closed(const std::filesystem::path& path) {
-  std::signal(SIGPIPE, SIG_IGN);
-  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  const std::string notes(4096, 'c');
-  while (write(fd, notes.data(), notes.size()) > 0) {
+// A FIFO at path with notes written into it, from before the program opens it (which takes a
+// FIFO that nothing writes for none) until every reader is gone. A reader of its own keeps the
+// writer from failing before the program has opened it; it goes with the feeder's end().
+class EndlessFifo {
+public:
+  explicit EndlessFifo(const std::filesystem::path& path)
+      : reader_(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)),
+        writer_(open(path.c_str(), O_WRONLY | O_CLOEXEC)) {
+    std::signal(SIGPIPE, SIG_IGN);
+    feeder_ = std::thread([fd = writer_] {
+      const std::string notes(4096, 'c');
+      while (write(fd, notes.data(), notes.size()) > 0) {
+      }
+    });
   }
-  close(fd);
-}
+  // The last reader gone, the writer's next write fails and the feeder ends.
+  void end() {
+    close(reader_);
+    feeder_.join();
+    close(writer_);
+  }
+
+private:
+  int reader_;
+  int writer_;
+  std::thread feeder_;
+};
 
 json decode_json(const std::vector<std::string>& tune_args, const std::string& input = "") {
   std::vector<std::string> args{"decode", "--json"};
@@ -406,15 +424,15 @@ TEST(Input, UnreadableOrTooLongFails) {
   for (const char* command : {"check", "midi", "decode", "play"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(command) + ": " + c.name);
-      std::thread feeder;
-      if (c.args.back() == fifo.string()) feeder = std::thread(feed_until_closed, fifo);
+      std::optional<EndlessFifo> feeder;
+      if (c.args.back() == fifo.string()) feeder.emplace(fifo);
       const std::string_view name = command;
       std::vector<std::string> args{command, "--json"};
       if (name == "midi" || name == "play")
         args.insert(args.end(), {name == "midi" ? "-o" : "--out", (dir.path() / "out").string()});
       args.insert(args.end(), c.args.begin(), c.args.end());
       RunResult run = run_melodi(args, c.input);
-      if (feeder.joinable()) feeder.join();
+      if (feeder) feeder->end();
       EXPECT_EQ(run.status, 1);
       EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
       json outcome = json::parse(run.out);
