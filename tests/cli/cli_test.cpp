@@ -5,9 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <optional>
 #include <sstream>
 #include <string_view>
 #include <thread>
@@ -21,33 +22,24 @@ namespace {
 
 using nlohmann::json;
 
-// A FIFO at path with notes written into it, from before the program opens it (which takes a
-// FIFO that nothing writes for none) until every reader is gone. A reader of its own keeps the
-// writer from failing before the program has opened it; it goes with the feeder's end().
-class EndlessFifo {
-public:
-  explicit EndlessFifo(const std::filesystem::path& path)
-      : reader_(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)),
-        writer_(open(path.c_str(), O_WRONLY | O_CLOEXEC)) {
-    std::signal(SIGPIPE, SIG_IGN);
-    feeder_ = std::thread([fd = writer_] {
-      const std::string notes(4096, 'c');
-      while (write(fd, notes.data(), notes.size()) > 0) {
-      }
-    });
+// Writes notes into the FIFO at path, once a reader opens it, until the reader closes it.
+// Writes notes into the FIFO at path until its reader closes it. The writer's end is opened
+// without waiting, again and again until a reader has the FIFO open or stop is set, so that a
+// run which never opens it (or gives up on it) cannot leave the feeder blocked for ever.
+void feed_until_closed(const std::filesystem::path& path, const std::atomic<bool>& stop) {
+  std::signal(SIGPIPE, SIG_IGN);
+  int fd = -1;
+  while (fd < 0 && !stop) {
+    fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  // The last reader gone, the writer's next write fails and the feeder ends.
-  void end() {
-    close(reader_);
-    feeder_.join();
-    close(writer_);
+  if (fd < 0) return;
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  const std::string notes(4096, 'c');
+  while (write(fd, notes.data(), notes.size()) > 0) {
   }
-
-private:
-  int reader_;
-  int writer_;
-  std::thread feeder_;
-};
+  close(fd);
+}
 
 json decode_json(const std::vector<std::string>& tune_args, const std::string& input = "") {
   std::vector<std::string> args{"decode", "--json"};
@@ -424,15 +416,18 @@ TEST(Input, UnreadableOrTooLongFails) {
   for (const char* command : {"check", "midi", "decode", "play"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(command) + ": " + c.name);
-      std::optional<EndlessFifo> feeder;
-      if (c.args.back() == fifo.string()) feeder.emplace(fifo);
+      std::atomic<bool> stop = false;
+      std::thread feeder;
+      if (c.args.back() == fifo.string())
+        feeder = std::thread(feed_until_closed, fifo, std::cref(stop));
       const std::string_view name = command;
       std::vector<std::string> args{command, "--json"};
       if (name == "midi" || name == "play")
         args.insert(args.end(), {name == "midi" ? "-o" : "--out", (dir.path() / "out").string()});
       args.insert(args.end(), c.args.begin(), c.args.end());
       RunResult run = run_melodi(args, c.input);
-      if (feeder) feeder->end();
+      stop = true;
+      if (feeder.joinable()) feeder.join();
       EXPECT_EQ(run.status, 1);
       EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
       json outcome = json::parse(run.out);
