@@ -62,7 +62,7 @@ std::string outcome_text(const Outcome& outcome) {
 
 nlohmann::ordered_json input_error_json(const std::string& file, const std::string& message,
                                         nlohmann::ordered_json tracks) {
-  return outcome_json(file, {kInputError, message, 0, "", 0}, std::move(tracks));
+  return with_output(outcome_json(file, {kInputError, message, 0, "", 0}, std::move(tracks)), "");
 }
 
 ControlHost::ControlHost(int16_t mode) : host_(mode) {

@@ -21,7 +21,7 @@
 //                             --strict refuses)
 //   input_error_json(file, message, tracks)
 //                             the JSON object of such a tune: error kInputError and message as
-//                             error_message; tracks, when not given, empty
+//                             error_message; tracks, when not given, empty; output null
 //   ControlHost(mode)         a host in mode (vb::MODE_RUN or vb::MODE_DESIGN) with the control
 //                             library loaded; ready() tells whether that worked, else error()
 //                             says why. Only one ControlHost lives at a time

@@ -44,7 +44,7 @@ struct PlayRequest {
   bool fast = false;       // as fast as the CPU allows, else in real time
   bool wait = false;       // the control's Wait: the play returns once the tune has played
   bool progress = false;   // a progress line on the terminal while the tune plays
-  Json json = Json::kNone; // the outcome as JSON on standard output, laid out so
+  Json json = Json::kNone; // the outcome as JSON on standard output, one object a line
   bool quiet = false;      // no warnings
   bool verbose = false;    // the outcome on standard error, also on success
   std::string out_path;    // the sound file; "-" standard output; empty: the audio device
