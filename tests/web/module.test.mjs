@@ -10,6 +10,7 @@ import { before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
 import { load } from '../../web/melodi.mjs';
+import { pcm16 } from '../../web/page/audio.js';
 import {
   melodi as runMelodi, nativeCheck, nativeDecode, nativeMidi, nativeSpeaker, readMidi, tuneFile,
   utf16,
@@ -34,6 +35,7 @@ const tunes = [
   ['joins and ties', 'ML c c c d MN e4t e4 e f MS g g a a'],
   ['tempo changes with tails', 'T120 c T60 d T7 e T151 f T0 g T65535 a T300 b'],
   ['volumes', 'V50 c V d V0 e V120 f V100 g'],
+  ['a high note, whose samples round across a step', 'TS4/4 T120 O6 a4'],
   ['a later track\'s tempo and volume', 'TS4/4 T120 L4 cdef | V20 T60 O2 cd V50 ef'],
   ['shape notes in keys', 'NS KD d r m f s l t dn KBb d r mn | KF# NS d r m'],
   ['a key the last track sets', 'NS d r m s | KE NN c d e'],
@@ -154,12 +156,9 @@ function assertPictureOfRoll(svg, tracks) {
   });
 }
 
-// The first sample that the WAV file does not hold as its 16-bit floor(x * 32768), or -1.
+// The first sample that the WAV file does not hold as the page writes it (pcm16), or -1.
 function firstDifference(samples, pcm) {
-  for (let i = 0; i < samples.length; i++) {
-    const v = Math.max(-32768, Math.min(32767, Math.floor(samples[i] * 32768)));
-    if (v !== pcm[i]) return i;
-  }
+  for (let i = 0; i < samples.length; i++) if (pcm16(samples[i]) !== pcm[i]) return i;
   return -1;
 }
 

@@ -4,7 +4,10 @@
 //   kRate                          the speaker's sample rate, that of `melodi render`
 //   audioBuffer(context, samples)  the samples as an AudioBuffer at kRate: one Float32Array
 //                                  (mono), or an array of one a channel
-//   wavFile(samples)               a 16-bit PCM WAV: each sample floor(x * 32768), clamped
+//   pcm16(x)                       a sample as 16 bits, as `melodi render` writes it: scaled
+//                                  by 2^31, clipped, rounded to the nearest (half to even),
+//                                  and its upper 16 bits kept
+//   wavFile(samples)               a 16-bit PCM WAV of the samples, each by pcm16
 //   tickSeconds(track)             a function from a tick to seconds by the track's tempo map
 //                                  (a quarter note of 500,000 us before its first change)
 //   secondsTick(track)             its inverse: the tick that sounds at a time
@@ -25,6 +28,15 @@ export function audioBuffer(context, samples) {
   return buffer;
 }
 
+export function pcm16(x) {
+  const scaled = x * 2147483648; // exact: x is a float of 24 bits
+  if (scaled >= 2147483647) return 32767;
+  if (scaled <= -2147483648) return -32768;
+  let nearest = Math.round(scaled); // halves go up; the native rounding takes the even one
+  if (nearest - scaled === 0.5 && nearest % 2 !== 0) nearest -= 1;
+  return Math.floor(nearest / 65536);
+}
+
 export function wavFile(samples) {
   const bytes = new ArrayBuffer(44 + samples.length * 2);
   const view = new DataView(bytes);
@@ -42,8 +54,7 @@ export function wavFile(samples) {
   text(36, 'data');
   view.setUint32(40, samples.length * 2, true);
   for (let i = 0; i < samples.length; i++) {
-    const v = Math.min(32767, Math.max(-32768, Math.floor(samples[i] * 32768)));
-    view.setInt16(44 + i * 2, v, true);
+    view.setInt16(44 + i * 2, pcm16(samples[i]), true);
   }
   return new Uint8Array(bytes);
 }
