@@ -323,6 +323,12 @@ std::string soundfont_file(const std::string& option) {
                                                        : mmsystem::kDefaultSoundFont;
 }
 
+std::string page_soundfont(const std::string& option) {
+  if (std::string named = named_soundfont(option); !named.empty()) return named;
+  return access(mmsystem::kDefaultSoundFont, R_OK) == 0 ? mmsystem::kDefaultSoundFont
+                                                        : mmsystem::kSystemSoundFont;
+}
+
 // What the plays of a run share, made at the first play and released at the end of the run in
 // the reverse order. Each play connects its own output to the relay while it plays.
 struct Player::Run {

@@ -9,6 +9,10 @@
 //                           "" when neither names one
 //   soundfont_file(option)  the SoundFont a command uses: the one named, else the system's GM
 //                           SoundFont where it can be read, else TimGM6mb
+//   page_soundfont(option)  the SoundFont the playground page plays with: the one named, else
+//                           TimGM6mb where it can be read, else the system's GM SoundFont. The
+//                           page holds a SoundFont twice (as fetched and in its synthesizer),
+//                           so the 6 MB one is its default rather than a system one of 148 MB
 //   refuse_named_soundfont(option, failure)
 //                           true when the SoundFont the user named cannot be read, failure
 //                           then saying which, why and the way out (its tune left as it was)
@@ -58,6 +62,7 @@ struct PlayRequest {
 
 std::string named_soundfont(const std::string& option);
 std::string soundfont_file(const std::string& option);
+std::string page_soundfont(const std::string& option);
 bool refuse_named_soundfont(const std::string& option, Failure& failure);
 
 class Player {

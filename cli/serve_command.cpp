@@ -122,7 +122,7 @@ public:
       return kExitError;
     }
     const std::string folder = web_folder();
-    const std::string soundfont = soundfont_file(soundfont_);
+    const std::string soundfont = page_soundfont(soundfont_);
     if (!settings_.quiet) warn_of_missing(folder, soundfont);
     const WebSite site(folder, soundfont, server->port());
     stdout_stream() << "http://127.0.0.1:" << server->port() << "/" << std::endl;

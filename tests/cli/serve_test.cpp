@@ -400,10 +400,11 @@ TEST_F(ServeTest, TheSoundFontOptionComesBeforeTheVariable) {
   EXPECT_EQ(get(server.port(), "/soundfont.sf2").body, other);
 }
 
-TEST_F(ServeTest, WithoutAChoiceTheSystemSoundFontIsServed) {
-  const char* system_default = "/usr/share/sounds/sf2/default-GM.sf2";
-  const fs::path expected =
-      fs::exists(system_default) ? system_default : "/usr/share/sounds/sf2/TimGM6mb.sf2";
+// The page keeps the SoundFont it plays twice in memory, so without a choice it gets the small
+// one, and the system's only where the small one is missing.
+TEST_F(ServeTest, WithoutAChoiceTheSmallGmSoundFontIsServed) {
+  const char* small = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+  const fs::path expected = fs::exists(small) ? small : "/usr/share/sounds/sf2/default-GM.sf2";
   if (!fs::exists(expected)) GTEST_SKIP() << "no GM SoundFont on this machine";
   Server server({"MELODI_WEB_ROOT=" + site_.string(), "MELODI_SOUNDFONT="});
   ASSERT_NE(server.port(), 0) << server.first_line();

@@ -4,7 +4,7 @@
 // request leaving 127.0.0.1. Screenshots go to MELODI_SHOT_DIR.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -312,7 +312,7 @@ function correlation(a, b) {
 
 const decibels = (levels) => 10 * Math.log10(levels.reduce((s, v) => s + v * v, 0) / levels.length);
 
-test('the GM voice sounds as melodi render --device sequencer does', async () => {
+test('the GM voice sounds as melodi render --device sequencer does with the SoundFont served', async () => {
   const tune = 'TS4/4 T120 O3 L4 cdef gab MS O4 c8d8 | TS4/4 O2 L2 cg L1 c';
   const [left] = await page.evaluate(async (text) => {
     const { load } = await import('/melodi.mjs');
@@ -322,7 +322,10 @@ test('the GM voice sounds as melodi render --device sequencer does', async () =>
     return (await renderGm(m.midi(), 48000)).map((channel) => Array.from(channel));
   }, tune);
   const file = join(process.env.MELODI_SHOT_DIR, 'sequencer.wav');
-  const run = melodi(['render', '--device', 'sequencer', '--text', tune, '-o', file]);
+  // The page plays the SoundFont the server gives it: TimGM6mb where it is installed.
+  const small = '/usr/share/sounds/sf2/TimGM6mb.sf2';
+  const soundfont = existsSync(small) ? ['--soundfont', small] : [];
+  const run = melodi(['render', '--device', 'sequencer', ...soundfont, '--text', tune, '-o', file]);
   assert.equal(run.status, 0, run.stderr);
   const interleaved = wavSamples(readFileSync(file));
   const native = Array.from({ length: interleaved.length / 2 }, (_, i) => interleaved[2 * i] / 32768);
