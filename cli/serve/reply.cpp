@@ -37,11 +37,18 @@ std::string field(std::string_view name, std::string_view value) {
   return std::string(name) + ": " + std::string(value) + "\r\n";
 }
 
-std::string entity_tag(const ServedFile& file) {
-  char tag[64];
-  std::snprintf(tag, sizeof tag, "\"%" PRIx64 "-%llx-%lx\"", file.size,
-                static_cast<unsigned long long>(file.modified.tv_sec), file.modified.tv_nsec);
-  return tag;
+// The reply of status with text as its body (sent when with_body), revalidated at each use;
+// fields are more headers.
+Reply text_of(int status, std::string_view type, std::string text, std::string_view fields,
+              bool with_body, bool keep_alive) {
+  const std::string all = field("Content-Type", type) +
+                          field("Content-Length", std::to_string(text.size())) +
+                          field("Cache-Control", kRevalidate) + std::string(fields);
+  Reply reply;
+  reply.head = reply_head(status, all, keep_alive);
+  if (with_body) reply.body = std::move(text);
+  reply.keep_alive = keep_alive;
+  return reply;
 }
 
 // Whether an If-None-Match list names tag ("*" names any): compared weakly, as the field asks.
@@ -78,24 +85,32 @@ http::Range asked_range(const http::Request& request, const ServedFile& file, st
 
 } // namespace
 
+std::string version(const ServedFile& file) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%" PRIx64 "-%llx-%lx", file.size,
+                static_cast<unsigned long long>(file.modified.tv_sec), file.modified.tv_nsec);
+  return text;
+}
+
 Reply error_reply(int status, bool with_body, bool keep_alive) {
-  const std::string text = std::to_string(status) + " " + std::string(http::reason(status)) + "\n";
-  std::string fields = field("Content-Type", "text/plain; charset=utf-8") +
-                       field("Content-Length", std::to_string(text.size())) +
-                       field("Cache-Control", kRevalidate);
+  std::string fields;
   if (status == 405) fields += field("Allow", "GET, HEAD");
   if (status == 503) fields += field("Retry-After", std::to_string(kRetrySeconds));
-  Reply reply;
-  reply.head = reply_head(status, fields, keep_alive);
-  if (with_body) reply.body = text;
-  reply.keep_alive = keep_alive;
-  return reply;
+  return text_of(status, "text/plain; charset=utf-8",
+                 std::to_string(status) + " " + std::string(http::reason(status)) + "\n", fields,
+                 with_body, keep_alive);
+}
+
+Reply text_reply(std::string_view type, std::string text, bool with_body, bool keep_alive) {
+  return text_of(200, type, std::move(text), "", with_body, keep_alive);
 }
 
 Reply file_reply(const http::Request& request, ServedFile&& file, bool keep_alive) {
-  const std::string tag = entity_tag(file);
+  const std::string now = version(file);
+  const std::string tag = "\"" + now + "\"";
   const std::string date = http::date(file.modified.tv_sec);
-  std::string fields = field("Cache-Control", file.versioned ? kKeepForAYear : kRevalidate) +
+  const bool named = !file.asked_version.empty() && file.asked_version == now;
+  std::string fields = field("Cache-Control", named ? kKeepForAYear : kRevalidate) +
                        field("ETag", tag) + field("Last-Modified", date);
   Reply reply;
   reply.keep_alive = keep_alive;

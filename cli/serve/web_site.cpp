@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <memory>
@@ -79,12 +80,26 @@ std::optional<Entry> find_file(const std::string& folder,
   return entry;
 }
 
-// Whether the query of target names a version: "v=..." among its parameters.
-bool versioned(std::string_view target) {
+// The version that the query of target asks for: the value of its first "v=" parameter; ""
+// when it names none.
+std::string asked_version(std::string_view target) {
   const std::size_t question = target.find('?');
-  if (question == target.npos) return false;
-  const std::string_view query = target.substr(question);
-  return query.starts_with("?v=") || query.find("&v=") != query.npos;
+  std::string_view query = question == target.npos ? "" : target.substr(question + 1);
+  while (!query.empty()) {
+    const std::string_view parameter = query.substr(0, query.find('&'));
+    if (parameter.starts_with("v=")) return std::string(parameter.substr(2));
+    query.remove_prefix(std::min(query.size(), parameter.size() + 1));
+  }
+  return "";
+}
+
+// The page's module of versions: the address of the web module that names its present version,
+// so that the browser keeps the module until it is built anew, and asks for nothing before.
+std::optional<std::string> versions_module(const std::string& folder) {
+  const std::optional<Entry> module = find_file(folder, {std::string(kModuleName)});
+  if (!module) return std::nullopt;
+  return "export const moduleAddress = '" + std::string(kModuleName) +
+         "?v=" + version(module->file) + "';\n";
 }
 
 // Whether the connection may take another request after this one: HTTP/1.1 unless the client
@@ -126,6 +141,11 @@ Reply WebSite::answer(std::string_view head) const {
   const bool keep = may_keep(*request);
   const std::optional<std::vector<std::string>> segments = http::decode_path(request->target);
   if (!segments) return error_reply(400, with_body, false);
+  if (segments->size() == 1 && "/" + segments->front() == kVersionsPath) {
+    std::optional<std::string> versions = versions_module(folder_);
+    if (!versions) return error_reply(404, with_body, keep);
+    return text_reply(*http::content_type(kVersionsPath), std::move(*versions), with_body, keep);
+  }
   std::optional<Entry> entry;
   if (segments->size() == 1 && "/" + segments->front() == kSoundFontPath) {
     entry = open_entry(soundfont_, true);
@@ -134,7 +154,7 @@ Reply WebSite::answer(std::string_view head) const {
     entry = find_file(folder_, *segments);
   }
   if (!entry || entry->folder) return error_reply(404, with_body, keep);
-  entry->file.versioned = versioned(request->target);
+  entry->file.asked_version = asked_version(request->target);
   return file_reply(*request, std::move(entry->file), keep);
 }
 

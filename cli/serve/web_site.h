@@ -13,8 +13,16 @@
 // the folder has a name beginning with a dot; a folder gives its index.html. A path that
 // climbs out or cannot be decoded is a 400, anything else not served a 404: nothing says why.
 //
+// The page learns the web module's address from a module the site makes for each request,
+// kVersionsPath: "export const moduleAddress = 'melodi.wasm?v=VERSION';", VERSION the module
+// file's present version. Kept by the browser for a year at that address, the module costs a
+// reload no request; built anew, it has another address (see reply.h).
+//
 // Offers, in namespace melodi::cli::serve:
 //   kSoundFontPath          "/soundfont.sf2", the path the SoundFont is served at
+//   kModuleName, kVersionsPath
+//                           "melodi.wasm", the web module in the folder; "/versions.mjs", the
+//                           path of the module that gives its address
 //   WebSite(folder, soundfont, port)
 //                           the site on port: the folder's files, and the SoundFont file
 //                           (followed where it is a link: the user named it) at kSoundFontPath
@@ -34,6 +42,8 @@
 namespace melodi::cli::serve {
 
 inline constexpr std::string_view kSoundFontPath = "/soundfont.sf2";
+inline constexpr std::string_view kModuleName = "melodi.wasm";
+inline constexpr std::string_view kVersionsPath = "/versions.mjs";
 
 class WebSite {
 public:

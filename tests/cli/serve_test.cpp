@@ -38,7 +38,8 @@ constexpr std::string_view kPolicy =
 constexpr std::string_view kRevalidate = "no-cache";
 constexpr std::string_view kKeepForAYear = "public, max-age=31536000, immutable";
 
-// The headers every answer carries, whatever its status; a versioned target's may be kept.
+// The headers every answer carries, whatever its status; a target that names its file's
+// version may be kept.
 void expect_common_headers(const Response& response, std::string_view cache = kRevalidate) {
   EXPECT_EQ(response.headers.at("content-security-policy"), kPolicy);
   EXPECT_EQ(response.headers.at("x-content-type-options"), "nosniff");
@@ -156,8 +157,7 @@ TEST_F(ServeTest, GivesEachFileWithItsTypeAndRefusesEverythingOutside) {
     SCOPED_TRACE(row.target);
     const Response response = get(server.port(), row.target);
     ASSERT_EQ(response.status, row.status);
-    const bool versioned = row.status == 200 && row.target.find("?v=") != std::string::npos;
-    expect_common_headers(response, versioned ? kKeepForAYear : kRevalidate);
+    expect_common_headers(response);
     EXPECT_EQ(response.headers.at("content-length"), std::to_string(response.body.size()));
     if (row.type.empty()) {
       EXPECT_EQ(response.headers.at("content-type"), text);
@@ -321,6 +321,73 @@ TEST_F(ServeTest, AFileUnchangedSinceTheBrowserFetchedItIsNotSentAgain) {
   EXPECT_EQ(changed.status, 200);
   EXPECT_EQ(changed.body, "export const changed = true;\n");
   EXPECT_NE(changed.headers.at("etag"), tag);
+}
+
+// The module of versions, as the page imports it.
+std::string module_address(uint16_t port) {
+  const Response versions = get(port, "/versions.mjs");
+  EXPECT_EQ(versions.status, 200);
+  expect_common_headers(versions);
+  EXPECT_EQ(versions.headers.at("content-type"), "text/javascript; charset=utf-8");
+  const std::string start = "export const moduleAddress = '";
+  const std::string end = "';\n";
+  if (!versions.body.starts_with(start) || !versions.body.ends_with(end)) {
+    ADD_FAILURE() << versions.body;
+    return "";
+  }
+  return "/" + versions.body.substr(start.size(), versions.body.size() - start.size() - end.size());
+}
+
+// The page asks for the module at the address that the module of versions gives: that address
+// is kept for a year, and names the module's present bytes alone; once they change, the address
+// changes, and the old one is no longer kept.
+TEST_F(ServeTest, TheModuleIsKeptAtAnAddressThatChangesWithIt) {
+  Server server(environment());
+  ASSERT_NE(server.port(), 0) << server.first_line();
+  EXPECT_EQ(get(server.port(), "/versions.mjs").status, 404);
+  scratch_.write("site/melodi.wasm", kWasm);
+  const std::string address = module_address(server.port());
+  const std::string prefix = "/melodi.wasm?v=";
+  ASSERT_TRUE(address.starts_with(prefix)) << address;
+  const std::string version = address.substr(prefix.size());
+  const Response kept = get(server.port(), address);
+  EXPECT_EQ(kept.status, 200);
+  expect_common_headers(kept, kKeepForAYear);
+  EXPECT_EQ(kept.body, kWasm);
+  EXPECT_EQ(kept.headers.at("etag"), "\"" + version + "\"");
+  const struct {
+    std::string target;
+    std::string_view cache;
+  } rows[] = {
+      {"/melodi.wasm?x=1&v=" + version, kKeepForAYear},
+      {"/melodi.wasm?v=" + version + "&x=1", kKeepForAYear},
+      {"/melodi.wasm", kRevalidate},
+      {"/melodi.wasm?v=", kRevalidate},
+      {"/melodi.wasm?v=other", kRevalidate},
+      {"/melodi.wasm?v=" + version + "0", kRevalidate},
+      {"/melodi.wasm?w=" + version, kRevalidate},
+      {"/melodi.wasm?xv=" + version, kRevalidate},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.target);
+    const Response response = get(server.port(), row.target);
+    EXPECT_EQ(response.status, 200);
+    expect_common_headers(response, row.cache);
+  }
+  const std::string rebuilt = kWasm + std::string("\x01\x02", 2);
+  scratch_.write("site/melodi.wasm", rebuilt);
+  const std::string new_address = module_address(server.port());
+  EXPECT_NE(new_address, address);
+  const Response old = get(server.port(), address);
+  EXPECT_EQ(old.body, rebuilt);
+  expect_common_headers(old, kRevalidate);
+  const Response fresh = get(server.port(), new_address);
+  EXPECT_EQ(fresh.body, rebuilt);
+  expect_common_headers(fresh, kKeepForAYear);
+  const Response head = get(server.port(), "/versions.mjs", "HEAD");
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.body, "");
+  EXPECT_NE(head.headers.at("content-length"), "0");
 }
 
 // One range of bytes is given as asked; a list of ranges or a malformed one gets the whole

@@ -4,9 +4,9 @@
 // request leaving 127.0.0.1. Screenshots go to MELODI_SHOT_DIR.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync, statSync, utimesSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { melodi, nativeMidi, nativeSpeaker, readMidi, tuneFile, wavSamples } from './native.mjs';
@@ -379,6 +379,38 @@ test('the tune is kept across a reload', async () => {
   await page.reload();
   await page.waitForSelector('body[data-ready]');
   assert.equal(await page.inputValue('#text'), 'TS2/4 O3 L8 ccgg aag4');
+});
+
+// What the page's last load took of the module: its address, the bytes that came over the
+// network for it (0 when it came from the browser's cache) and its size.
+function moduleLoads() {
+  return page.evaluate(() => performance.getEntriesByType('resource')
+    .filter((entry) => new URL(entry.name).pathname === '/melodi.wasm')
+    .map((entry) => ({ address: entry.name, sent: entry.transferSize, size: entry.decodedBodySize })));
+}
+
+async function reload() {
+  await page.reload();
+  await page.waitForSelector('body[data-ready]');
+}
+
+test('a reload asks nothing for the module; a module written anew is fetched at a new address', async () => {
+  await reload();
+  const [kept] = await moduleLoads();
+  assert.match(kept.address, /\/melodi\.wasm\?v=[0-9a-f-]+$/);
+  assert.equal(kept.sent, 0, 'the module came from the cache');
+  assert.ok(kept.size > 0);
+  const module = join(dirname(process.env.MELODI_BIN), 'web', 'melodi.wasm');
+  const { atime, mtime } = statSync(module);
+  utimesSync(module, atime, new Date(mtime.getTime() + 1000));
+  try {
+    await reload();
+    const [fetched] = await moduleLoads();
+    assert.notEqual(fetched.address, kept.address);
+    assert.ok(fetched.sent > fetched.size, 'the module came over the network');
+  } finally {
+    utimesSync(module, atime, mtime);
+  }
 });
 
 // Nothing lost: what the user wrote survives examples, files, links and reloads.

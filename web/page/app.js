@@ -11,13 +11,16 @@ import { scoreView } from './score.js';
 import { Transport } from './transport.js';
 import { Files, tuneOfFragment } from './files.js';
 import { keepSettings, keepTune, keptSettings, keptTune } from './store.js';
+import { moduleAddress } from './versions.mjs';
 
 const kDefaultTune = examples[1][1];
 const $ = (id) => document.getElementById(id);
 const text = $('text');
 const backdrop = $('backdrop');
 
-const melodi = await load(await (await fetch('melodi.wasm')).arrayBuffer());
+// The module's address names its version (made by `melodi serve`): the browser keeps it until
+// the module is built anew.
+const melodi = await load(await (await fetch(moduleAddress)).arrayBuffer());
 
 // The results of the text given last, copied out of the module's memory.
 let state = { tracks: [], problems: [], notes: [], remarks: [], speaker: null, error: 0 };
