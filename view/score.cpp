@@ -578,9 +578,17 @@ int clef_line(const std::vector<Event>& events) {
   return low > high ? 4 : 2;
 }
 
-// Whether a track opens with a pickup: a first measure shorter than its time signature's.
-bool opens_with_pickup(const std::vector<Event>& events, const std::vector<Measure>& measures) {
-  return measures.size() > 1 && measures[0].length < events[0].measure_length;
+// What a track's pickup lacks of a full measure, in divisions; 0 when its first measure is no
+// pickup. The measure check takes a first measure that closes short at a blank (or at the
+// track's end) as the pickup and reports nothing; one that fills or overruns the measure closes
+// at its note, the overrun reported. So a first measure shorter than the measure in force
+// where it closes is the pickup the check accepted, and any other first measure is not: one
+// that a TS within it makes full or overrun (a TS also starts the count again) is written as it
+// stands, though shorter than the measure it began with.
+int32_t pickup_gap(const std::vector<Event>& events, const std::vector<Measure>& measures) {
+  if (measures.size() < 2) return 0;
+  const Measure& first = measures[0];
+  return std::max<int32_t>(0, events[first.end - 1].measure_length - first.length);
 }
 
 // One part. Its measures are numbered as the first track's are, from 0 when that opens with a
@@ -591,7 +599,7 @@ void write_part(std::string& out, const ScoreTrack& track, std::vector<Event>& e
   mark_ties_and_slurs(events, p);
   const std::vector<Measure> measures = measures_of(events, p);
   const int clef = clef_line(events);
-  const bool pickup = opens_with_pickup(events, measures);
+  const int32_t pickup = pickup_gap(events, measures);
   Writer w(out);
   out += "  <part id=\"P" + std::to_string(part + 1) + "\">\n";
   const Event* last = nullptr;
@@ -611,8 +619,7 @@ void write_part(std::string& out, const ScoreTrack& track, std::vector<Event>& e
     }
     const Measure& m = measures[mi];
     mark_accidentals(events, m);
-    const int32_t nominal = events[m.first].measure_length;
-    mark_beams(events, m, pickup && mi == 0 ? nominal - m.length : 0);
+    mark_beams(events, m, mi == 0 ? pickup : 0);
     mark_tuplets(events, m);
     for (std::size_t i = m.first; i < m.end; ++i) {
       const Event& e = events[i];
@@ -703,7 +710,7 @@ std::string score_musicxml(std::span<const ScoreTrack> tracks, std::string_view 
     parts.push_back(events_of(t));
   const bool from_pickup =
       !tracks.empty() &&
-      opens_with_pickup(parts[0], measures_of(parts[0], TuneProbe(tracks[0].record)));
+      pickup_gap(parts[0], measures_of(parts[0], TuneProbe(tracks[0].record))) > 0;
   for (std::size_t i = 0; i < tracks.size(); ++i)
     write_part(out, tracks[i], parts[i], i, measure_count, from_pickup);
   out += "</score-partwise>\n";

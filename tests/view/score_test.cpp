@@ -116,6 +116,29 @@ const Row kRows[] = {
      "TS2/4 C2 cd ef",
      {"<measure number=\"1\"", "<measure number=\"2\""},
      {"implicit"}},
+    {"a pickup closed at a blank, with automatic bar lines",
+     "TS4/4 gab cdef gab",
+     {"<measure number=\"0\" id=\"m0\" implicit=\"yes\">", "<measure number=\"1\"",
+      "<measure number=\"2\""},
+     {"<measure number=\"3\""}},
+    {"a pickup beamed from where it stands in the measure",
+     "TS4/4 g8a8b8 cdef",
+     {"implicit=\"yes\"", pitch("G", 0, 4), pitch("A", 0, 4), "<beam number=\"1\">begin</beam>",
+      pitch("B", 0, 4), "<beam number=\"1\">end</beam>"},
+     {}},
+    {"a full first measure with automatic bar lines is no pickup",
+     "TS2/4 cdef",
+     {"<measure number=\"1\" id=\"m0\">", "<measure number=\"2\""},
+     {"implicit"}},
+    {"a short first measure the check found overrun, as it stands",
+     "TS4/4 cTS1/4 d2 e f",
+     {"<measure number=\"1\" id=\"m0\">", pitch("C", 0, 4), "<duration>384</duration>",
+      "<measure number=\"2\""},
+     {"implicit", "<measure number=\"0\""}},
+    {"a short first measure a TS within fills is no pickup",
+     "TS4/4 cTS2/4 de f",
+     {"<measure number=\"1\" id=\"m0\">", "<measure number=\"2\""},
+     {"implicit"}},
     {"a measure the check found wrong, as it stands",
      "TS2/4 C2 cde fg",
      {"<measure number=\"1\"", "<duration>192</duration>", "<duration>192</duration>",
@@ -230,6 +253,32 @@ TEST(Score, TracksAreDecodedInTurnAsTheImageDecodesThem) {
   EXPECT_EQ(score.tracks[1].start, 11U);
   EXPECT_EQ(score.tracks[1].note_offset, std::vector<int32_t>{0});
   EXPECT_EQ(score_tracks("c|").check, 20003);
+}
+
+// The score's pickup is the measure check's: a first measure is written as the pickup exactly
+// when the check closed it short and reported nothing in it or at its bar line.
+TEST(Score, APickupIsAFirstMeasureTheCheckAccepted) {
+  struct Case {
+    const char* text;
+    bool reported;
+    bool pickup;
+  };
+  const Case kCases[] = {
+      {"TS4/4 gab cdef gab", false, true},  {"TS3/4 C2 c def ga", false, true},
+      {"TS4/4 cTS1/4 d2 e f", true, false}, {"TS4/4 C2 cTS1/4 d2 e f", true, false},
+      {"TS4/4 cTS2/4 de f", false, false},  {"TS2/4 cdef", false, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    const melodi::view::Score score = score_tracks(c.text);
+    const melodi::view::ScoreTrack& track = score.tracks[0];
+    bool reported = false;
+    for (const int32_t offset : track.problem_offset)
+      reported = reported || melodi::view::measure_of(track, offset) == 0;
+    EXPECT_EQ(reported, c.reported);
+    const std::string xml = score_musicxml(score.tracks, "");
+    EXPECT_EQ(xml.find("implicit=\"yes\"") != std::string::npos, c.pickup);
+  }
 }
 
 TEST(Score, AProblemIsAtTheMeasureOfTheNoteBeforeIt) {
