@@ -5,6 +5,7 @@
 #include <sys/statfs.h>
 
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -29,33 +30,60 @@ fs::path output_path(const OutputChoice& choice, const TuneInput& input,
 }
 
 // Whether the file system of folder takes names without their case (FAT, exFAT), so that
-// Reel.mid and reel.mid are one file.
-bool folds_case(const fs::path& folder) {
+// Reel.mid and reel.mid are one file. A folder not made yet is asked of the nearest one above
+// it that is there: the folder will be made on its file system.
+bool folds_case(fs::path folder) {
   constexpr long kFat = 0x4d44;
   constexpr long kExFat = 0x2011BAB0;
   struct statfs st {};
-  const std::string name = folder.empty() ? std::string(".") : folder.string();
-  return statfs(name.c_str(), &st) == 0 && (st.f_type == kFat || st.f_type == kExFat);
+  if (folder.empty()) folder = ".";
+  while (statfs(folder.c_str(), &st) != 0) {
+    if (errno != ENOENT || folder == folder.parent_path()) return false;
+    folder = folder.has_parent_path() ? folder.parent_path() : fs::path(".");
+  }
+  return st.f_type == kFat || st.f_type == kExFat;
+}
+
+// What the names of one folder are compared as: its canonical name, and whether its file
+// system folds case. Looked up once a folder, as a tunebook's outputs share one.
+struct FolderNames {
+  fs::path canonical;
+  bool folds_case;
+};
+using KnownFolders = std::map<fs::path, FolderNames>;
+
+const FolderNames& folder_names(KnownFolders& known, const fs::path& folder) {
+  auto at = known.find(folder);
+  if (at == known.end()) {
+    std::error_code error;
+    at = known.emplace(folder, FolderNames{fs::weakly_canonical(folder, error), folds_case(folder)})
+             .first;
+  }
+  return at->second;
 }
 
 // What names the file an output lands in: the file that is there (its device and inode),
 // else the name a link there leads to, else the name itself in its folder (as the folder's file
 // system compares names). Two outputs with one key would write one file.
-std::string file_key(const fs::path& path, int links = 0) {
+std::string file_key(KnownFolders& known, const fs::path& path, int links = 0) {
   constexpr int kMaxLinks = 40;
   struct stat st {};
-  if (stat(path.c_str(), &st) == 0)
+  // Most outputs are not there yet: one lstat tells, and stat is asked only of a link.
+  const bool there = lstat(path.c_str(), &st) == 0;
+  const bool link = there && S_ISLNK(st.st_mode);
+  if (there && (!link || stat(path.c_str(), &st) == 0))
     return "file " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
-  std::error_code error;
-  if (links < kMaxLinks && fs::is_symlink(fs::symlink_status(path, error))) {
+  if (link && links < kMaxLinks) {
+    std::error_code error;
     const fs::path to = fs::read_symlink(path, error);
-    if (!error) return file_key(to.is_absolute() ? to : path.parent_path() / to, links + 1);
+    if (!error) return file_key(known, to.is_absolute() ? to : path.parent_path() / to, links + 1);
   }
+  const FolderNames& folder = folder_names(known, path.parent_path());
   std::string base = path.filename().string();
-  if (folds_case(path.parent_path()))
+  if (folder.folds_case)
     for (char& c : base)
       c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return "name " + (fs::weakly_canonical(path.parent_path(), error) / base).string();
+  return "name " + (folder.canonical / base).string();
 }
 
 // "" when no two tunes would write one file, else the usage error naming them. Without this a
@@ -63,8 +91,10 @@ std::string file_key(const fs::path& path, int links = 0) {
 std::string shared_output(const OutputChoice& choice, const std::vector<TuneInput>& inputs,
                           std::string_view extension) {
   std::map<std::string, const TuneInput*> taken;
+  KnownFolders known;
   for (const TuneInput& input : inputs) {
-    const auto [at, fresh] = taken.emplace(file_key(output_path(choice, input, extension)), &input);
+    const auto [at, fresh] =
+        taken.emplace(file_key(known, output_path(choice, input, extension)), &input);
     if (fresh ||
         fs::path(at->second->file).lexically_normal() == fs::path(input.file).lexically_normal())
       continue;
@@ -119,8 +149,9 @@ int prepare_outputs(const OutputChoice& choice, const std::vector<TuneInput>& in
 bool is_the_input(const TuneInput& input, const std::string& output) {
   struct stat in {};
   struct stat out {};
-  return names_a_file(input) && output != "-" && stat(input.file.c_str(), &in) == 0 &&
-         stat(output.c_str(), &out) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+  // The output first: a new one is not there, and then the input need not be asked.
+  return names_a_file(input) && output != "-" && stat(output.c_str(), &out) == 0 &&
+         stat(input.file.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
 
 bool output_name(const OutputChoice& choice, const TuneInput& input, std::string_view extension,
