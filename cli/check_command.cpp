@@ -88,8 +88,7 @@ private:
     std::optional<TuneSource> source = read_or_report(input, json_, status);
     if (!source) return status;
     const std::string_view text(source->text.c_str());
-    const std::vector<TrackProblems> tracks = find_problems(text);
-    if (!settings_.quiet) show_problems(source->name, text, tracks);
+    const std::vector<TrackProblems> tracks = found_and_shown(source->name, text, settings_.quiet);
     Outcome last;
     if (!session_) session_.emplace();
     if (std::string why; !check_tracks(*session_, text, tracks, last, why)) {

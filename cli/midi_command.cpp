@@ -58,8 +58,7 @@ private:
     std::optional<TuneSource> source = read_or_report(input, json_, status);
     if (!source) return status;
     const std::string_view text(source->text.c_str());
-    const std::vector<TrackProblems> tracks = find_problems(text);
-    if (!settings_.quiet) show_problems(source->name, text, tracks);
+    const std::vector<TrackProblems> tracks = found_and_shown(source->name, text, settings_.quiet);
     if (strict_ && problem_count(tracks) > 0)
       return refuse_strict(source->name, text, tracks, json_);
     const std::string file_name = file_name_of(output);

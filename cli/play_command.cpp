@@ -196,8 +196,7 @@ private:
   // The problems shown, then the tune played as the request says.
   int play_source(TuneSource source) {
     const std::string_view text(source.text.c_str());
-    request_.tracks = find_problems(text);
-    if (!settings_.quiet) show_problems(source.name, text, request_.tracks);
+    request_.tracks = found_and_shown(source.name, text, settings_.quiet);
     if (strict_ && problem_count(request_.tracks) > 0)
       return refuse_strict(source.name, text, request_.tracks, request_.json);
     request_.tune = std::move(source);

@@ -140,6 +140,13 @@ void show_problems(std::string_view file, std::string_view text,
   }
 }
 
+std::vector<TrackProblems> found_and_shown(std::string_view file, std::string_view text,
+                                           bool quiet) {
+  std::vector<TrackProblems> tracks = find_problems(text);
+  if (!quiet) show_problems(file, text, tracks);
+  return tracks;
+}
+
 ordered_json tracks_json(std::string_view text, const std::vector<TrackProblems>& tracks) {
   ordered_json array = ordered_json::array();
   for (std::size_t n = 0; n < tracks.size(); ++n)

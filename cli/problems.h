@@ -17,6 +17,9 @@
 //                           in the whole text; a track without a time signature gets one note
 //                           saying why its notes overrun, after its first overrun; then each
 //                           of the track's remarks as a note in its place
+//   found_and_shown(file, text, quiet)
+//                           find_problems(text), shown as show_problems does unless quiet: what
+//                           every command that takes a tune does before its work
 //   image_failure(file, tracks)
 //                           the failure of a tune whose MIDI image does not fit; nullopt when
 //                           it fits
@@ -65,6 +68,8 @@ std::size_t problem_count(const std::vector<TrackProblems>& tracks);
 
 void show_problems(std::string_view file, std::string_view text,
                    const std::vector<TrackProblems>& tracks);
+std::vector<TrackProblems> found_and_shown(std::string_view file, std::string_view text,
+                                           bool quiet);
 
 nlohmann::ordered_json tracks_json(std::string_view text, const std::vector<TrackProblems>& tracks);
 
