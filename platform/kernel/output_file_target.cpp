@@ -155,10 +155,15 @@ int named_descriptor(std::string_view name) {
 }
 
 int standard_descriptor_of(const std::string& name) {
-  // Nothing at the name, as its look-up just found, leads to no descriptor's file.
-  if (held != nullptr && held->looked_up == name && held->error == ENOENT) return -1;
+  // What the name's look-up just found stands: nothing there leads to no descriptor's file,
+  // and a file there (not a link) is the file. Only a link is followed by the system here.
+  const bool looked_up = held != nullptr && held->looked_up == name;
+  if (looked_up && held->error == ENOENT) return -1;
   struct stat file;
-  if (stat(name.c_str(), &file) != 0) return -1;
+  if (looked_up && held->error == 0 && !S_ISLNK(held->st.st_mode))
+    file = held->st;
+  else if (stat(name.c_str(), &file) != 0)
+    return -1;
   for (int fd : {STDOUT_FILENO, STDERR_FILENO, STDIN_FILENO}) {
     struct stat st;
     if (fstat(fd, &st) != 0 || !same_file(st, file)) continue;

@@ -513,6 +513,29 @@ TEST_F(OutputFileTest, AHeldFolderKeepsTheRuleForLinks) {
   EXPECT_EQ(read_file(dir / "secret"), "secret");
 }
 
+// A file in the held folder that standard output is on is still written through the
+// descriptor once its look-up found it, by its own name as by a link to it.
+TEST_F(OutputFileTest, AHeldFolderStillFindsAStandardDescriptorsFile) {
+  const fs::path log = dir / "log";
+  fs::create_symlink("log", dir / "link");
+  for (const fs::path& name : {log, dir / "link"}) {
+    SCOPED_TRACE(name);
+    put(log, "HEAD");
+    EXPECT_EQ(in_child(
+                  [&] {
+                    const int fd = open(log.c_str(), O_WRONLY | O_APPEND);
+                    if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) return 1;
+                    const HeldFolder held(dir.string());
+                    struct stat st;
+                    if (!held.ok() || !look_up_output(name.string(), st)) return 2;
+                    return write_whole(name.string()).empty() ? 0 : 3;
+                  },
+                  false),
+              0);
+    EXPECT_EQ(read_file(log), "HEAD" + kContent);
+  }
+}
+
 // What a look-up found is what the open takes, not a promise about the name: something put at
 // the name between the two (a link, a FIFO) is replaced whole, never written through or waited
 // on, and a name looked up before another is looked up again.
