@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <numeric>
 #include <string>
 
 #include "cli/commands.h"
@@ -166,6 +168,23 @@ private:
   std::_Exit(code);
 }
 
+// The order the workers take the tunes in: with the job's lengths, the longest first (those it
+// cannot tell before all, as any of them may be the longest) and tunes of one length as given;
+// else as given. The run then ends about when its longest tune does, or when the work shared
+// out evenly would, not a long tune's time after the others.
+std::vector<std::size_t> hand_out_order(const std::vector<TuneInput>& inputs, const TuneJob& job) {
+  std::vector<std::size_t> order(inputs.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  if (!job.length) return order;
+  std::vector<double> lengths;
+  lengths.reserve(inputs.size());
+  for (const TuneInput& input : inputs)
+    lengths.push_back(job.length(input).value_or(std::numeric_limits<double>::infinity()));
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return lengths[a] > lengths[b]; });
+  return order;
+}
+
 struct Worker {
   pid_t pid;
   int socket;
@@ -185,7 +204,7 @@ std::string end_of(int code) {
 class Pool {
 public:
   Pool(const std::vector<TuneInput>& inputs, const TuneJob& job)
-      : inputs_(inputs), job_(job), progress_(inputs.size()) {}
+      : inputs_(inputs), job_(job), order_(hand_out_order(inputs, job)), progress_(inputs.size()) {}
   ~Pool() {
     for (Worker& worker : workers_)
       if (worker.open) end(worker, false);
@@ -250,10 +269,12 @@ private:
 
   // The next tune to worker, or the end of its work.
   void give(Worker& worker) {
-    const auto index = static_cast<std::uint32_t>(next_);
-    if (g_stop == 0 && next_ < inputs_.size() && send_all(worker.socket, &index, sizeof index)) {
-      worker.tune = static_cast<long>(next_++);
-      return;
+    if (g_stop == 0 && next_ < order_.size()) {
+      const auto index = static_cast<std::uint32_t>(order_[next_]);
+      if (send_all(worker.socket, &index, sizeof index)) {
+        worker.tune = static_cast<long>(order_[next_++]);
+        return;
+      }
     }
     shutdown(worker.socket, SHUT_WR);
   }
@@ -322,19 +343,20 @@ private:
 
   // The tunes no worker took, done here: none could be started, or all have ended.
   void do_the_rest() {
-    for (; next_ < inputs_.size(); ++next_) {
+    for (; next_ < order_.size(); ++next_) {
       progress_.clear();
-      status_ = std::max(status_, job_.each(inputs_[next_]));
+      status_ = std::max(status_, job_.each(inputs_[order_[next_]]));
       progress_.done();
     }
   }
 
   const std::vector<TuneInput>& inputs_;
   const TuneJob& job_;
+  const std::vector<std::size_t> order_; // of the inputs, as the workers take them
   StopSignals signals_;
   FileProgress progress_;
   std::vector<Worker> workers_;
-  std::size_t next_ = 0;
+  std::size_t next_ = 0; // in order_
   int status_ = kExitSuccess;
 };
 

@@ -4,13 +4,18 @@
 //   kMaxJobs                 the most worker processes -j may ask for
 //   usable_cores()           how many processors this process may run on (at least 1)
 //   TuneJob                  how each tune is done: each(input) gives its exit status; json
-//                            says how a tune that no worker finished is told on standard output
+//                            says how a tune that no worker finished is told on standard output;
+//                            length(input), where given, says roughly how long a tune takes
+//                            (nullopt where it cannot be told)
 //   each_tune(jobs, inputs, job)
 //                            runs job.each(input) for every input and returns the worst status
 //                            (a usage error outranks a failure, a stop signal both). With more
 //                            than one job and input, worker processes (no more than jobs, the
 //                            inputs or usable_cores()) each take the next tune when they are
-//                            done with one, and send back what it printed, which is written
+//                            done with one (with job.length, the longest first, those it cannot
+//                            tell before all, so that a long tune left to the end does not keep
+//                            the run going long after the others; else in their order), and
+//                            send back what it printed, which is written
 //                            whole, one tune after another. A tune whose worker ended before it
 //                            was done is named on standard error (and in a JSON line) as not
 //                            done; the tunes no worker can take (none could be started, or all
@@ -21,6 +26,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "cli/report.h"
@@ -35,6 +41,7 @@ unsigned usable_cores();
 struct TuneJob {
   std::function<int(const TuneInput&)> each;
   Json json = Json::kNone;
+  std::function<std::optional<double>(const TuneInput&)> length = nullptr;
 };
 
 int each_tune(unsigned jobs, const std::vector<TuneInput>& inputs, const TuneJob& job);

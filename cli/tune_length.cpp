@@ -1,0 +1,61 @@
+// cli/tune_length: the tune's MIDI file made as a new instance of the control makes it
+// (view/text_session.h), and its length as the sequencer reckons it.
+#include "cli/tune_length.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "control/published.h"
+#include "platform/mmsystem/smf.h"
+#include "view/text_session.h"
+
+namespace melodi::cli {
+namespace {
+
+// The text of a regular file, no more than a Text holds and one byte; nullopt for anything
+// else. Whatever the name stands for is looked at before it is opened, and opened without
+// waiting, so that no FIFO is opened (its writer would take the open for its reader's) and no
+// device waits.
+std::optional<std::string> regular_file_text(const std::string& file) {
+  struct stat st;
+  if (file == "-" || stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  std::string text(kTextMax + 1, '\0');
+  std::size_t got = 0;
+  bool read = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  while (read && got < text.size()) {
+    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    read = n >= 0;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (!read) return std::nullopt;
+  text.resize(got);
+  return text;
+}
+
+} // namespace
+
+TuneLength::TuneLength() = default;
+TuneLength::~TuneLength() = default;
+
+std::optional<double> TuneLength::seconds(const TuneInput& input) {
+  const std::optional<std::string> text = input.text ? input.text : regular_file_text(input.file);
+  if (!text) return std::nullopt;
+  if (session_ == nullptr) session_ = std::make_unique<view::TextSession>();
+  if (!session_->set_text(text->data(), text->size(), {})) return std::nullopt;
+  if (session_->error != 0) return 0.0;
+  const auto* image = reinterpret_cast<const uint8_t*>(session_->image.data());
+  return mmsystem::smf_seconds(std::span(image, static_cast<std::size_t>(session_->image_size)));
+}
+
+} // namespace melodi::cli
