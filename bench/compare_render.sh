@@ -8,9 +8,9 @@
 #      -" against "fluidsynth -T raw -F -", as fluidsynth writes no WAV into a pipe) and to the
 #      end of the stream, the best of 5 runs each, alternating;
 #   3. "melodi render -d" on the sequencer in one run: of 40 real tunes (the time, and the audio
-#      made a second), in one process and with -j (a worker process a core, the best of 3 runs), and of 40 tunes of
-#      one note (what each tune costs beyond its music: its set-up, as the SoundFont is loaded
-#      once a run).
+#      made a second), in one process and with -j (a worker process a core, the best of 3
+#      runs), and of 40 tunes of one note (what each tune costs beyond its music: its set-up,
+#      as the SoundFont is loaded once a run).
 # Needs Debian's hyperfine and fluidsynth packages (not needed by the tests) and the corpus
 # beside the repository (../shared/corpus, or CORPUS=folder).
 #
