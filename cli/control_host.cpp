@@ -17,16 +17,23 @@ constexpr std::string_view kClassName = "MELODI$";
 
 } // namespace
 
+// The running program does not move: its folder is looked up once a process.
 std::filesystem::path program_folder() {
-  std::error_code ignored;
-  return std::filesystem::read_symlink("/proc/self/exe", ignored).parent_path();
+  static const std::filesystem::path folder = [] {
+    std::error_code ignored;
+    return std::filesystem::read_symlink("/proc/self/exe", ignored).parent_path();
+  }();
+  return folder;
 }
 
 // A build folder holds the control beside the program; anywhere else the program is installed,
 // in PREFIX/bin, with the control in PREFIX/lib/melodi and the rest in PREFIX/share/melodi.
 bool runs_from_build() {
-  std::error_code ignored;
-  return std::filesystem::exists(program_folder() / kControlFile, ignored);
+  static const bool from_build = [] {
+    std::error_code ignored;
+    return std::filesystem::exists(program_folder() / kControlFile, ignored);
+  }();
+  return from_build;
 }
 
 std::filesystem::path control_library() {

@@ -38,6 +38,7 @@
 #include "platform/audio/sound_file.h"
 #include "platform/kernel/output_file.h"
 #include "platform/kernel/private_folder.h"
+#include "platform/maths.h"
 #include "platform/mmsystem/mmsystem.h"
 #include "platform/mmsystem/sequencer.h"
 #include "platform/sound/call_log.h"
@@ -175,7 +176,7 @@ bool write_trace(kernel::OutputFile& file, const std::vector<sound::SoundCall>& 
 
 // A time as minutes, seconds and tenths: 1:05.3.
 std::string clock_text(double seconds) {
-  const long tenths = std::lround(seconds * 10);
+  const int64_t tenths = round_half_away(seconds * 10);
   char text[32];
   std::snprintf(text, sizeof text, "%ld:%02ld.%ld", tenths / 600, tenths % 600 / 10, tenths % 10);
   return text;

@@ -19,7 +19,7 @@ set(melodi_engine_sources engine.cpp midifile.cpp trackcheck.cpp)
 list(TRANSFORM melodi_engine_sources PREPEND ${melodi_root}/control/)
 
 # The speaker's voice, the synthesis of the notes queued, and the driver's rules over it.
-set(melodi_voice_sources voice.cpp driver.cpp)
+set(melodi_voice_sources voice.cpp driver.cpp tone_tables.cpp)
 list(TRANSFORM melodi_voice_sources PREPEND ${melodi_root}/platform/sound/)
 
 set(melodi_view_sources roll.cpp roll_svg.cpp score.cpp text_session.cpp tune_notes.cpp)

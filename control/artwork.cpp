@@ -1,8 +1,9 @@
 // The toolbox pictures and the icon, drawn pixel by pixel at first use.
 #include "control/artwork.h"
 
-#include <cmath>
 #include <numbers>
+
+#include "platform/maths.h"
 
 namespace melodi::control {
 
@@ -98,7 +99,8 @@ void eighth_note(Raster& image, uint8_t ink, int shift) {
   const int flag_length = static_cast<int>(h * 0.45);
   for (int i = 0; i < flag_length; ++i) {
     double t = static_cast<double>(i) / flag_length;
-    int right = stem_x + 2 + static_cast<int>(std::lround(4.5 * std::sin(kPi * 0.85 * t)));
+    const auto swing = static_cast<double>(sine(kPi * 0.85 * t));
+    int right = stem_x + 2 + static_cast<int>(round_half_away(4.5 * swing));
     int left = t < 0.25 ? stem_x + 2 : right - 1;
     image.rect(left, stem_top + i, right - left + 1, 1, ink);
   }

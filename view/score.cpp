@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "control/engine.h"
+#include "platform/maths.h"
 #include "tune/midi.h"
 #include "tune/observer.h"
 #include "tune/probe.h"
@@ -234,7 +235,7 @@ struct Event {
 // A non-negative value in decimal to three places, without trailing zeros (no printf: the web
 // module links no stdio).
 std::string number(double value) {
-  const long long thousandths = std::llround(value * 1000);
+  const int64_t thousandths = round_half_away(value * 1000);
   std::string text = std::to_string(thousandths / 1000);
   long long fraction = thousandths % 1000;
   if (fraction == 0) return text;

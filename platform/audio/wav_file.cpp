@@ -3,12 +3,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "platform/kernel/output_file.h"
+#include "platform/maths.h"
 
 namespace melodi::audio {
 namespace {
@@ -52,7 +52,7 @@ int16_t to_pcm16(float sample) {
   const float scaled = sample * 2147483648.0f;
   if (static_cast<double>(scaled) >= 2147483647.0) return 32767;
   if (static_cast<double>(scaled) <= -2147483648.0) return -32768;
-  const auto value = static_cast<int32_t>(std::lrintf(scaled));
+  const int32_t value = round_half_even(scaled);
   return static_cast<int16_t>(value >> 16);
 }
 

@@ -4,22 +4,19 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
+#include "platform/maths.h"
 #include "platform/sound/sound.h"
+#include "platform/sound/tone_tables.h"
 
 namespace melodi::sound {
 namespace {
 
-constexpr std::size_t kTableSize = 2048; // samples per cycle; a guard sample follows
-constexpr float kLevel = 0.5f;           // peak of a note at volume 255
-constexpr int kReleaseFrames = 48;       // fade at a note's end before silence, against clicks
+constexpr std::size_t kTableSize = kSineTableSize; // samples per cycle; a guard sample follows
+constexpr float kLevel = 0.5f;                     // peak of a note at volume 255
+constexpr int kReleaseFrames = 48; // fade at a note's end before silence, against clicks
 constexpr int16_t kLowestNote = 1;
 constexpr int16_t kHighestNote = 84;
-
-double frequency(int16_t note) {
-  return 440.0 * std::exp2((note - 34) / 12.0);
-}
 
 double sounding_fraction(int16_t mode) {
   if (mode == win::S_LEGATO) return 1.0;
@@ -31,8 +28,7 @@ double sounding_fraction(int16_t mode) {
 Voice::Voice(int sample_rate) : rate_(sample_rate), capacity_(kDefaultQueueBytes) {
   sine_.resize(kTableSize);
   for (std::size_t n = 0; n < kTableSize; ++n)
-    sine_[n] = static_cast<float>(
-        std::sin(2 * std::numbers::pi * static_cast<double>(n) / static_cast<double>(kTableSize)));
+    sine_[n] = sine_of_turn(n);
 }
 
 int16_t Voice::resize(int16_t bytes) {
@@ -133,12 +129,12 @@ bool Voice::begin_next_piece() {
   const bool joined = tone_continues_;
   piece_.table =
       note.value >= kLowestNote && note.value <= kHighestNote ? table_for(note.value) : nullptr;
-  piece_.step = piece_.table ? frequency(note.value) / rate_ : 0;
+  piece_.step = piece_.table ? note_frequency(note.value) / rate_ : 0;
   piece_.gain = kLevel * static_cast<float>(volume_) / 255.0f;
-  piece_.sound_end = std::llround(clock_ + frames * sounding_fraction(mode_));
+  piece_.sound_end = round_half_away(clock_ + frames * sounding_fraction(mode_));
   if (piece_.table) last_sound_end_ = piece_.sound_end;
   clock_ += frames;
-  piece_.end = std::llround(clock_);
+  piece_.end = round_half_away(clock_);
   if (!joined) phase_ = 0; // a tone after silence starts at its zero crossing
   return true;
 }
@@ -170,7 +166,7 @@ void Voice::fill(float* out, size_t frames) {
 const float* Voice::table_for(int16_t note) {
   std::vector<float>& table = tables_[static_cast<std::size_t>(note)];
   if (!table.empty()) return table.data();
-  const double f = frequency(note);
+  const double f = note_frequency(note);
   std::vector<double> sum(kTableSize, 0.0);
   for (std::size_t k = 1; static_cast<double>(k) * f < rate_ / 2.0; k += 2) {
     for (std::size_t n = 0, at = 0; n < kTableSize; ++n, at = (at + k) & (kTableSize - 1))
