@@ -45,17 +45,14 @@ std::optional<std::string> regular_file_text(const std::string& file) {
 
 } // namespace
 
-TuneLength::TuneLength() = default;
-TuneLength::~TuneLength() = default;
-
 std::optional<double> TuneLength::seconds(const TuneInput& input) {
   const std::optional<std::string> text = input.text ? input.text : regular_file_text(input.file);
-  if (!text) return std::nullopt;
-  if (session_ == nullptr) session_ = std::make_unique<view::TextSession>();
-  if (!session_->set_text(text->data(), text->size(), {})) return std::nullopt;
-  if (session_->error != 0) return 0.0;
-  const auto* image = reinterpret_cast<const uint8_t*>(session_->image.data());
-  return mmsystem::smf_seconds(std::span(image, static_cast<std::size_t>(session_->image_size)));
+  if (!text || text->size() > kTextMax) return std::nullopt;
+  if (image_ == nullptr) image_ = std::make_unique<std::array<char, 32768>>();
+  const int32_t size = view::midi_image(text->c_str(), *image_);
+  if (size < 0) return 0.0;
+  const auto* image = reinterpret_cast<const uint8_t*>(image_->data());
+  return mmsystem::smf_seconds(std::span(image, static_cast<std::size_t>(size)));
 }
 
 } // namespace melodi::cli
