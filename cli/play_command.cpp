@@ -12,8 +12,8 @@
 #include "cli/output_names.h"
 #include "cli/player.h"
 #include "cli/problems.h"
+#include "cli/render_cost.h"
 #include "cli/streams.h"
-#include "cli/tune_length.h"
 #include "cli/tune_source.h"
 #include "cli/workers.h"
 #include "platform/mmsystem/mmsystem.h"
@@ -150,8 +150,8 @@ public:
     if (const int status = prepare_outputs(choice, *inputs, extension()); status != kExitSuccess)
       return status;
     const auto each = [&](const TuneInput& input) { return render_one(choice, input); };
-    TuneLength lengths; // a tune's render takes about as long as the tune plays
-    const auto length = [&](const TuneInput& input) { return lengths.seconds(input); };
+    RenderCost cost;
+    const auto length = [&](const TuneInput& input) { return cost.seconds(input); };
     return each_tune(jobs_, *inputs, {each, request_.json, length});
   }
 

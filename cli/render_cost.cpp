@@ -1,6 +1,6 @@
-// cli/tune_length: the tune's MIDI file made as a new instance of the control makes it
-// (view/text_session.h), and its length as the sequencer reckons it.
-#include "cli/tune_length.h"
+// cli/render_cost: the tune's MIDI file made as a new instance of the control makes it
+// (view/text_session.h's midi_image), its length and notes as the sequencer reckons them.
+#include "cli/render_cost.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,14 +45,16 @@ std::optional<std::string> regular_file_text(const std::string& file) {
 
 } // namespace
 
-std::optional<double> TuneLength::seconds(const TuneInput& input) {
+std::optional<double> RenderCost::seconds(const TuneInput& input) {
   const std::optional<std::string> text = input.text ? input.text : regular_file_text(input.file);
   if (!text || text->size() > kTextMax) return std::nullopt;
   if (image_ == nullptr) image_ = std::make_unique<std::array<char, 32768>>();
   const int32_t size = view::midi_image(text->c_str(), *image_);
   if (size < 0) return 0.0;
-  const auto* image = reinterpret_cast<const uint8_t*>(image_->data());
-  return mmsystem::smf_seconds(std::span(image, static_cast<std::size_t>(size)));
+  const std::span image(reinterpret_cast<const uint8_t*>(image_->data()),
+                        static_cast<std::size_t>(size));
+  return mmsystem::smf_seconds(image) +
+         kNoteSeconds * static_cast<double>(mmsystem::smf_notes(image));
 }
 
 } // namespace melodi::cli
