@@ -1,7 +1,11 @@
-// cli/workers: the parent hands each worker one tune at a time over a socket of its own, and
-// reads back the tune's status and what it printed. So it knows at every moment which tune
-// each worker holds, a worker that ends leaves no tune unnamed, and the messages of two tunes
-// never mix, whatever standard output is (a pipe takes only small writes whole).
+// cli/workers: the parent hands each worker its tunes over a socket of its own and reads back
+// each tune's status and what it printed, in the order handed. So it knows at every moment which
+// tune each worker is doing (the first it holds), a worker that ends leaves no tune unnamed, and
+// the messages of two tunes never mix, whatever standard output is (a pipe takes only small
+// writes whole). A worker whose tunes are quick holds a second one, waiting in its socket, so
+// that it goes on without waiting for the parent to hear of the first: for the short tunes of a
+// tunebook that wait was as long as the tune. A long one (a render) holds one at a time, so that
+// the next tune goes to whichever worker is free first.
 #include "cli/workers.h"
 
 #include <fcntl.h>
@@ -13,11 +17,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <numeric>
 #include <string>
@@ -31,6 +37,8 @@ namespace melodi::cli {
 namespace {
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM};
+using Clock = std::chrono::steady_clock;
+constexpr Clock::duration kQuickTune = std::chrono::milliseconds(5);
 
 // What a worker sends back for a tune, before the bytes it printed on each stream.
 struct ResultHeader {
@@ -188,7 +196,9 @@ std::vector<std::size_t> hand_out_order(const std::vector<TuneInput>& inputs, co
 struct Worker {
   pid_t pid;
   int socket;
-  long tune = -1; // the index of the tune it holds; -1: none
+  std::deque<std::size_t> held; // the tunes handed and not yet reported, the one under way first
+  Clock::time_point since;      // when the tune under way began, as the parent can tell
+  bool quick = false;           // its last tune took less than kQuickTune
   bool open = true;
 };
 
@@ -204,7 +214,10 @@ std::string end_of(int code) {
 class Pool {
 public:
   Pool(const std::vector<TuneInput>& inputs, const TuneJob& job)
-      : inputs_(inputs), job_(job), order_(hand_out_order(inputs, job)), progress_(inputs.size()) {}
+      : inputs_(inputs), job_(job), progress_(inputs.size()) {
+    const std::vector<std::size_t> order = hand_out_order(inputs, job);
+    waiting_.assign(order.begin(), order.end());
+  }
   ~Pool() {
     for (Worker& worker : workers_)
       if (worker.open) end(worker, false);
@@ -254,7 +267,7 @@ private:
         ::close(ends[0]);
         break;
       }
-      workers_.push_back({pid, ends[0]});
+      workers_.push_back(Worker{pid, ends[0], {}, {}});
     }
     if (workers_.size() == jobs || g_stop != 0) return;
     stderr_stream() << "melodi: warning: ";
@@ -267,16 +280,18 @@ private:
                       << ")\n";
   }
 
-  // The next tune to worker, or the end of its work.
+  // Tunes to worker until it holds one (two when it is quick), or the end of its work once it
+  // holds none.
   void give(Worker& worker) {
-    if (g_stop == 0 && next_ < order_.size()) {
-      const auto index = static_cast<std::uint32_t>(order_[next_]);
-      if (send_all(worker.socket, &index, sizeof index)) {
-        worker.tune = static_cast<long>(order_[next_++]);
-        return;
-      }
+    const std::size_t in_hand = worker.quick ? 2 : 1;
+    while (g_stop == 0 && !waiting_.empty() && worker.held.size() < in_hand) {
+      const auto index = static_cast<std::uint32_t>(waiting_.front());
+      if (!send_all(worker.socket, &index, sizeof index)) break;
+      if (worker.held.empty()) worker.since = Clock::now();
+      worker.held.push_back(waiting_.front());
+      waiting_.pop_front();
     }
-    shutdown(worker.socket, SHUT_WR);
+    if (worker.held.empty()) shutdown(worker.socket, SHUT_WR);
   }
 
   // Handles what the workers sent; false once none is left.
@@ -310,19 +325,29 @@ private:
     std::fflush(stdout);
     progress_.done();
     status_ = std::max(status_, static_cast<int>(header.status));
-    worker.tune = -1;
+    if (!worker.held.empty()) worker.held.pop_front();
+    const Clock::time_point now = Clock::now();
+    worker.quick = now - worker.since < kQuickTune;
+    worker.since = now; // the next tune held began as this one ended
     give(worker);
   }
 
-  // The worker's end, waited for; the tune it held, when told, named as not done.
+  // The worker's end, waited for; the tune it was doing, when told, named as not done, and the
+  // ones it had not begun given back for another to do.
   void end(Worker& worker, bool tell) {
     ::close(worker.socket);
     worker.open = false;
     int code = 0;
     while (waitpid(worker.pid, &code, 0) < 0 && errno == EINTR) {
     }
-    if (!tell || worker.tune < 0) return;
-    const std::string& name = inputs_[static_cast<std::size_t>(worker.tune)].file;
+    if (!tell || worker.held.empty()) return;
+    const std::size_t doing = worker.held.front();
+    worker.held.pop_front();
+    waiting_.insert(waiting_.begin(), worker.held.begin(), worker.held.end());
+    worker.held.clear();
+    for (Worker& other : workers_)
+      if (other.open) give(other);
+    const std::string& name = inputs_[doing].file;
     const std::string message = "not done: " + end_of(code);
     progress_.clear();
     stderr_stream() << "melodi: error: " << name << ": " << message << "\n";
@@ -337,26 +362,25 @@ private:
     for (Worker& worker : workers_) {
       if (!worker.open) continue;
       kill(worker.pid, g_stop);
-      if (worker.tune < 0) shutdown(worker.socket, SHUT_WR);
+      if (worker.held.empty()) shutdown(worker.socket, SHUT_WR);
     }
   }
 
   // The tunes no worker took, done here: none could be started, or all have ended.
   void do_the_rest() {
-    for (; next_ < order_.size(); ++next_) {
+    for (; !waiting_.empty(); waiting_.pop_front()) {
       progress_.clear();
-      status_ = std::max(status_, job_.each(inputs_[order_[next_]]));
+      status_ = std::max(status_, job_.each(inputs_[waiting_.front()]));
       progress_.done();
     }
   }
 
   const std::vector<TuneInput>& inputs_;
   const TuneJob& job_;
-  const std::vector<std::size_t> order_; // of the inputs, as the workers take them
   StopSignals signals_;
   FileProgress progress_;
   std::vector<Worker> workers_;
-  std::size_t next_ = 0; // in order_
+  std::deque<std::size_t> waiting_; // the tunes no worker holds, the next to hand out first
   int status_ = kExitSuccess;
 };
 

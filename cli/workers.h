@@ -14,14 +14,16 @@
 //                            inputs or usable_cores()) each take the next tune when they are
 //                            done with one (with job.length, the longest first, those it cannot
 //                            tell before all, so that a long tune left to the end does not keep
-//                            the run going long after the others; else in their order), and
-//                            send back what it printed, which is written
-//                            whole, one tune after another. A tune whose worker ended before it
-//                            was done is named on standard error (and in a JSON line) as not
-//                            done; the tunes no worker can take (none could be started, or all
-//                            have ended) are done here. SIGINT or SIGTERM is passed on to the
-//                            workers, which are waited for: the status is then 128 + the
-//                            signal. A progress line counts the files done, on a terminal.
+//                            the run going long after the others; else in their order; a worker
+//                            whose tunes are quick holds the one after as well), and send back
+//                            what it printed, which is written whole, one tune after another.
+//                            A tune whose worker ended before it was done is named on standard
+//                            error (and in a JSON line) as not done, and one it held but had not
+//                            begun goes to another; the tunes no worker can take (none could be
+//                            started, or all have ended) are done here. SIGINT or SIGTERM is
+//                            passed on to the workers, which are waited for: the status is then
+//                            128 + the signal. A progress line counts the files done, on a
+//                            terminal.
 //                            Processes, not threads: the decoder keeps one module-wide state.
 #pragma once
 

@@ -226,6 +226,46 @@ TEST(Workers, JsonLinesAreWhole) {
   }
 }
 
+// Whether pid has a descriptor open on file.
+bool holds(pid_t pid, const fs::path& file) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+    if (fs::read_symlink(entry.path(), error) == file) return true;
+  return false;
+}
+
+// A worker of quick tunes holds the next one too; killed on a tune that waits (a pipe nothing
+// writes, for up to a second), that tune is named and the one it had not begun is done by the
+// other worker: every other file is written.
+TEST(Workers, TheTuneAKilledWorkerHadNotBegunIsDoneByAnother) {
+  if (cores() < 2) GTEST_SKIP() << "one processor: the run takes no worker process";
+  Sandbox box;
+  fs::create_directory(box.file("tunes"));
+  const fs::path fifo = box.file("tunes/wait.mld");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::vector<std::string> args{"midi", "-q", "-j", "2", "-d", box.file("out")};
+  constexpr int kTunes = 60;
+  for (int n = 0; n < kTunes; ++n) {
+    if (n == kTunes / 2) args.push_back(fifo.string());
+    args.push_back(box.write_file("tunes/t" + std::to_string(n) + ".mld", "TS4/4 cdef").string());
+  }
+  Running run(args, "", box.env());
+  bool killed = false;
+  for (auto waited = 0ms; !killed && waited < 900ms; waited += 2ms) {
+    for (pid_t worker : workers_of(run.pid()))
+      if (!killed && holds(worker, fifo)) killed = kill(worker, SIGKILL) == 0;
+    std::this_thread::sleep_for(2ms);
+  }
+  ASSERT_TRUE(killed);
+  const RunResult result = run.finish();
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_NE(result.err.find("wait.mld: not done: its worker process was killed by signal 9"),
+            std::string::npos)
+      << result.err;
+  for (int n = 0; n < kTunes; ++n)
+    EXPECT_TRUE(fs::exists(box.file("out/t" + std::to_string(n) + ".mid"))) << n;
+}
+
 // Where no worker process can be started (here a limit of one process for the user), the run
 // does every tune itself and says so.
 TEST(Workers, WithoutWorkersTheRunDoesTheTunesItself) {
