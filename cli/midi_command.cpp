@@ -58,7 +58,11 @@ private:
     std::optional<TuneSource> source = read_or_report(input, json_, status);
     if (!source) return status;
     const std::string_view text(source->text.c_str());
-    const std::vector<TrackProblems> tracks = found_and_shown(source->name, text, settings_.quiet);
+    // The problems are shown, told in JSON or refused by --strict; else only a failure asks
+    // for them, and a quiet run of tunes that convert does without the decode.
+    const bool asked = !settings_.quiet || json_ != Json::kNone || strict_;
+    std::vector<TrackProblems> tracks;
+    if (asked) tracks = found_and_shown(source->name, text, settings_.quiet);
     if (strict_ && problem_count(tracks) > 0)
       return refuse_strict(source->name, text, tracks, json_);
     const std::string file_name = file_name_of(output);
@@ -90,6 +94,7 @@ private:
         print_file_warning(warning);
     if (outcome.error == 0) return kExitSuccess;
     if (reader_gone(output)) return kBrokenPipe;
+    if (!asked) tracks = find_problems(text);
     Failure failure =
         control_failure(source->name, text, tracks, outcome.error, outcome.error_message);
     if (failure.cause.empty()) failure.cause = report.error;

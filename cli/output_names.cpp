@@ -12,6 +12,7 @@
 
 #include "cli/commands.h"
 #include "cli/report.h"
+#include "platform/kernel/output_file_target.h"
 
 namespace melodi::cli {
 namespace {
@@ -149,9 +150,11 @@ int prepare_outputs(const OutputChoice& choice, const std::vector<TuneInput>& in
 bool is_the_input(const TuneInput& input, const std::string& output) {
   struct stat in {};
   struct stat out {};
-  // The output first: a new one is not there, and then the input need not be asked.
-  return names_a_file(input) && output != "-" && stat(output.c_str(), &out) == 0 &&
-         stat(input.file.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+  // The output first: a new one is not there, and then the input need not be asked. Its
+  // look-up is the one the file's open then takes; only a link there is followed here.
+  if (!names_a_file(input) || output == "-" || !kernel::look_up_output(output, out)) return false;
+  if (S_ISLNK(out.st_mode) && stat(output.c_str(), &out) != 0) return false;
+  return stat(input.file.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
 
 bool output_name(const OutputChoice& choice, const TuneInput& input, std::string_view extension,

@@ -84,18 +84,30 @@ ordered_json track_json(std::string_view text, std::size_t number, const TrackPr
   return entry;
 }
 
-} // namespace
-
-std::vector<TrackProblems> find_problems(std::string_view text) {
-  const std::string whole(text.substr(0, text.find('\0')));
+// The tracks of whole and their remarks, notes given each track as it is decoded.
+std::vector<TrackProblems> decode_tracks(const std::string& whole, view::TuneNotes& notes) {
   Tune record(-1);
   record.TuneInit();
   std::vector<TrackProblems> tracks;
-  view::TuneNotes notes;
   tune::collect_tracks(record, whole.c_str(), [&](tune::TrackFindings& track, const Tune& decoded) {
     std::vector<view::TuneNote> remarks = notes.track(decoded, track.found.note_offset);
     tracks.push_back({std::move(track), std::move(remarks)});
   });
+  return tracks;
+}
+
+} // namespace
+
+// Most tunes fit the image by the bound alone; one that may not is decoded again, each track
+// built to learn the image's size.
+std::vector<TrackProblems> find_problems(std::string_view text) {
+  const std::string whole(text.substr(0, text.find('\0')));
+  view::TuneNotes notes(view::TuneNotes::Sizing::kBounded);
+  std::vector<TrackProblems> tracks = decode_tracks(whole, notes);
+  if (notes.unsure()) {
+    notes = view::TuneNotes(view::TuneNotes::Sizing::kExact);
+    tracks = decode_tracks(whole, notes);
+  }
   if (std::optional<view::TuneNote> limit = notes.image_limit()) {
     TrackProblems& over = tracks[limit->track];
     over.remarks.insert(over.remarks.begin(), std::move(*limit));

@@ -1,6 +1,7 @@
 // The options and the walk over the tunes that the commands writing a file a tune share.
 #include "cli/tune_files.h"
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "cli/streams.h"
 #include "cli/workers.h"
 #include "platform/kernel/output_file.h"
+#include "platform/kernel/output_file_target.h"
 
 namespace melodi::cli {
 
@@ -31,6 +33,13 @@ int TuneFilesCommand::run() {
   if (!inputs) return kExitUsage;
   if (const int status = prepare_outputs(choice_, *inputs, extension_); status != kExitSuccess)
     return status;
+  // -d names one folder for every output, -o the folder of its one: resolved once for the run.
+  // A folder that cannot be held holds nothing: each output walks there, and says why it fails.
+  std::optional<kernel::HeldFolder> held;
+  if (!choice_.dir.empty())
+    held.emplace(choice_.dir);
+  else if (!choice_.output.empty() && choice_.output != "-")
+    held.emplace(std::filesystem::path(choice_.output).parent_path().string());
   const auto each = [&](const TuneInput& input) {
     std::string output;
     std::string why;

@@ -39,11 +39,16 @@ SourceResult checked(SourceResult source) {
 // Reads fd into text, no further than one byte past what Text can hold, so that an endless
 // input ends; false (errno kept) when a read fails. Straight reads into a buffer that doubles
 // from one page as it fills, as a tunebook's run reads a thousand short files and every call
-// and every page it touches counts.
-bool read_bounded(int fd, std::string& text) {
+// and every page it touches counts. A regular file of size bytes (fstat's; -1 for another
+// kind) is read in one call with room for a byte more: a read that stops at its size is its
+// end, and a file that grew meanwhile is read on.
+bool read_bounded(int fd, std::string& text, long long size) {
   constexpr std::size_t kLimit = kTextMax + 1;
   std::size_t got = text.size();
-  text.resize(std::max<std::size_t>(4096, got));
+  const bool sized = size >= 0 && got == 0;
+  const std::size_t room =
+      sized ? static_cast<std::size_t>(std::min<long long>(kLimit, size + 1)) : got;
+  text.resize(std::max<std::size_t>(4096, room));
   for (;;) {
     if (got == text.size()) {
       if (got == kLimit) break;
@@ -54,6 +59,7 @@ bool read_bounded(int fd, std::string& text) {
     if (n < 0) return false;
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
+    if (sized && got == static_cast<std::size_t>(size)) break;
   }
   text.resize(got);
   return true;
@@ -68,12 +74,16 @@ void skip_byte_order_mark(std::string& text) {
 // Opens a tune's file without waiting for ever: the open of a FIFO that no process writes would
 // hold the run until one does. A FIFO is given a second for a writer to come (one that opens it
 // at the same time as we do); one that has none by then is refused (ENXIO). Its first byte, when
-// one has come, is put in text. -1 with errno set.
-int open_input(const std::string& file, std::string& text) {
+// one has come, is put in text. The size of a regular file goes in size (else -1). -1 with
+// errno set.
+int open_input(const std::string& file, std::string& text, long long& size) {
   constexpr int kWriterWait = 1000; // ms
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return fd;
+  size = -1;
+  if (fd < 0 || fstat(fd, &st) != 0) return fd;
+  if (S_ISREG(st.st_mode)) size = st.st_size;
+  if (!S_ISFIFO(st.st_mode)) return fd;
   pollfd watched{fd, POLLIN, 0};
   while (poll(&watched, 1, kWriterWait) < 0 && errno == EINTR) {
   }
@@ -93,8 +103,9 @@ int open_input(const std::string& file, std::string& text) {
 
 SourceResult read_file(const std::string& file) {
   SourceResult result{{{}, file == "-" ? "<stdin>" : file}, {}, kExitSuccess};
-  const int fd = file == "-" ? STDIN_FILENO : open_input(file, result.tune.text);
-  const bool read = fd >= 0 && read_bounded(fd, result.tune.text);
+  long long size = -1;
+  const int fd = file == "-" ? STDIN_FILENO : open_input(file, result.tune.text, size);
+  const bool read = fd >= 0 && read_bounded(fd, result.tune.text, size);
   const int error = errno;
   if (fd > STDIN_FILENO) ::close(fd);
   errno = error;

@@ -103,6 +103,21 @@ void write_note_event(TrackState& s, int16_t nNI, int32_t lNOnL, int32_t lNOffL,
 
 } // namespace
 
+// What the builder writes at most: the chunk's head and first event (15 bytes), the tempo
+// information (29), the End of Track (8) and, for each note event, a tempo change (7), a volume
+// change on both channels (8) and a Note On and Off (12 each), every delta time at its longest
+// (5 bytes). No room check asks more than 4 bytes beyond what its event writes (the chunk
+// start's 37 are within the fixed part), so this much room always takes the track.
+int32_t Tune::mtrk_room_bound() const {
+  constexpr int32_t kFixed = 15 + 29 + 8;
+  constexpr int32_t kPerNoteEvent = 7 + 8 + 2 * 12;
+  constexpr int32_t kAskedBeyond = 4;
+  const int32_t events = TuneNoteNum < 0               ? 0
+                         : TuneNoteNum < kTuneMaxNotes ? TuneNoteNum + 1
+                                                       : kTuneMaxNotes;
+  return kFixed + kPerNoteEvent * events + kAskedBeyond;
+}
+
 // Tick counts come from single-precision lengths truncated toward zero; the tail is taken from
 // the unstretched length, a hold stretches only the whole time.
 NoteTicks Tune::note_ticks(int16_t n, int16_t division) const {

@@ -12,6 +12,9 @@
 //   TuneDecode(text, null)  decodes the notation text (NUL-terminated) up to its first '|' or
 //                           its end; returns 1 when it stopped at the 500-note limit, else 0
 //   TuneGetMTrk(div, tempo, buf, size)  one MIDI track chunk at buf (not null); its size, or -1
+//   mtrk_room_bound()       a size of buffer that TuneGetMTrk always builds the track in, with
+//                           or without tempo information, at any division: the most it can
+//                           ask for the record's note events
 //   NoteTicks, note_ticks(n, div)  the time note event n takes in that track at div ticks a
 //                           quarter note, a held note's stretched, and its silent tail (all of
 //                           a rest's time, none of a tied or legato note's)
@@ -85,6 +88,7 @@ public:
   // MIDI track building
   [[nodiscard]] int16_t TuneGetMTrk(int16_t nParmDivision, int16_t bParmTempoInfo, char* lpParmBuff,
                                     int16_t nParmBuffSize) const;
+  int32_t mtrk_room_bound() const;
   NoteTicks note_ticks(int16_t n, int16_t division) const;
   int16_t midi_key(int16_t n) const {
     return static_cast<int16_t>(TuneNote[n] + TuneNoteDelta + kMidiKeyOfNoteZero);

@@ -23,18 +23,35 @@ std::string track_name(std::size_t track) {
 
 } // namespace
 
-std::vector<TuneNote> TuneNotes::track(const Tune& record, std::span<const int32_t> note_offsets) {
-  const std::size_t number = tracks_++;
+// What is left of the control's larger buffer after the tracks before; a track that needs more
+// (the encoders ask room for the longest form of each event) is where the image stops fitting.
+// A track whose bound fits what is left is not built: the image's size is then a bound too.
+void TuneNotes::size_track(const Tune& record, std::size_t number) {
+  const int32_t bound = record.mtrk_room_bound();
+  if (sizing_ == Sizing::kBounded && image_size_ + bound <= kImageLimit) {
+    image_size_ += bound;
+    bounded_ = true;
+    return;
+  }
+  if (bounded_) {
+    unsure_ = true;
+    return;
+  }
+  if (chunk_ == nullptr)
+    chunk_.reset(new char[kImageLimit]); // no need to clear: a build writes before it reads
   const int16_t tempo_info = number == 0 ? 1 : 0;
-  // What is left of the control's larger buffer after the tracks before; a track that needs more
-  // (the encoders ask room for the longest form of each event) is where the image stops fitting.
   const auto room = static_cast<int16_t>(std::max(0, kImageLimit - image_size_));
-  int16_t size = record.TuneGetMTrk(kDivision, tempo_info, chunk_.data(), room);
+  int16_t size = record.TuneGetMTrk(kDivision, tempo_info, chunk_.get(), room);
   if (size < 0) {
     if (!over_) over_ = number;
-    size = record.TuneGetMTrk(kDivision, tempo_info, chunk_.data(), INT16_MAX);
+    size = record.TuneGetMTrk(kDivision, tempo_info, chunk_.get(), INT16_MAX);
   }
   image_size_ += std::max<int16_t>(size, 0);
+}
+
+std::vector<TuneNote> TuneNotes::track(const Tune& record, std::span<const int32_t> note_offsets) {
+  const std::size_t number = tracks_++;
+  size_track(record, number);
 
   const TuneProbe p(record);
   const int notes = std::min<int>(p.TuneNoteNum() + 1, static_cast<int>(note_offsets.size()));

@@ -8,21 +8,27 @@
 //                        builds (its larger buffer)
 //   TuneNote             one note: the track it belongs to (from 0), its offset in that track
 //                        (bytes), its text and the way out ("" where the note only informs)
-//   TuneNotes            the notes of one tune
+//   TuneNotes(sizing)    the notes of one tune. kExact builds every track to learn the
+//                        image's size; kBounded builds a track only where the room its
+//                        note events may ask (Tune::mtrk_room_bound) does not prove the image
+//                        fits, which a tune of one track never needs
 //     track(record, note_offsets)
 //                        the next track, record holding its decode and note_offsets the
 //                        offset in the track of each of its note events; its notes: a later
 //                        track's own tempo (not kept), its starting volume (not kept) and its
 //                        volume changes (every track's), each at the first note event it
 //                        reaches
-//     image_size()       the bytes of the whole image of the tracks given so far
 //     image_limit()      after the last track, when the image does not fit: the note that
 //                        says so, with the size it would have and the way out, at the start
 //                        of the first track that no longer fits; nullopt when it fits
+//     unsure()           kBounded: a track came whose fit no bound proves after tracks that
+//                        were not built, so image_limit() cannot tell; the tracks must be
+//                        given again to a kExact TuneNotes
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -43,13 +49,22 @@ struct TuneNote {
 
 class TuneNotes {
 public:
+  enum class Sizing { kExact, kBounded };
+
+  explicit TuneNotes(Sizing sizing = Sizing::kExact) : sizing_(sizing) {}
   std::vector<TuneNote> track(const Tune& record, std::span<const int32_t> note_offsets);
-  int32_t image_size() const { return image_size_; }
   std::optional<TuneNote> image_limit() const;
+  bool unsure() const { return unsure_; }
 
 private:
-  std::vector<char> chunk_ = std::vector<char>(kImageLimit); // where each track is built
-  int32_t image_size_ = 14;                                  // the header chunk's bytes
+  void size_track(const Tune& record, std::size_t number);
+
+  Sizing sizing_;
+  std::unique_ptr<char[]> chunk_; // where a track is built, made for the first one built
+  int32_t image_size_ = 14;       // the header chunk's bytes and the tracks' (a bound of them
+                                  // once a track was not built)
+  bool bounded_ = false;          // a track was not built
+  bool unsure_ = false;
   std::optional<std::size_t> over_; // the first track that does not fit the image
   std::size_t tracks_ = 0;          // the tracks given so far
   int32_t first_tempo_ = 0;         // the first track's first tempo, as the file sets it

@@ -11,10 +11,37 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace melodi::kernel {
+
+// The held folder, and the last name looked up in it, kept for that name's open.
+struct HeldState {
+  std::string prefix; // the folder as names spell it: "" or ending in '/'
+  int fd = -1;
+  std::string looked_up; // the name last looked up; empty once find_target took it
+  int error = 0;         // 0 when something was there (st: what), else lstat's errno
+  struct stat st {};
+};
+
 namespace {
+
+HeldState* held = nullptr; // the HeldFolder that lives, if one does
+
+// What look_up_output found at name, taken for find_target's first look; nullopt when it
+// looked up another name. Either way nothing stays kept: a later open looks again.
+struct Kept {
+  int error;
+  struct stat st;
+};
+std::optional<Kept> take_kept(const std::string& name) {
+  if (held == nullptr || held->looked_up.empty()) return std::nullopt;
+  const bool same = held->looked_up == name;
+  held->looked_up.clear();
+  if (!same) return std::nullopt;
+  return Kept{held->error, held->st};
+}
 
 constexpr int kMaxLinks = 40; // as the system's own limit on links followed
 constexpr const char* kRefused = "a link that another user made; not followed";
@@ -128,8 +155,15 @@ int named_descriptor(std::string_view name) {
 }
 
 int standard_descriptor_of(const std::string& name) {
+  // What the name's look-up just found stands: nothing there leads to no descriptor's file,
+  // and a file there (not a link) is the file. Only a link is followed by the system here.
+  const bool looked_up = held != nullptr && held->looked_up == name;
+  if (looked_up && held->error == ENOENT) return -1;
   struct stat file;
-  if (stat(name.c_str(), &file) != 0) return -1;
+  if (looked_up && held->error == 0 && !S_ISLNK(held->st.st_mode))
+    file = held->st;
+  else if (stat(name.c_str(), &file) != 0)
+    return -1;
   for (int fd : {STDOUT_FILENO, STDERR_FILENO, STDIN_FILENO}) {
     struct stat st;
     if (fstat(fd, &st) != 0 || !same_file(st, file)) continue;
@@ -141,11 +175,13 @@ int standard_descriptor_of(const std::string& name) {
 }
 
 // Each hop opens the folder of the name it reads, relative to the folder of the link before
-// it (anchor) when the link's text is relative.
+// it (anchor) when the link's text is relative. The name as given may be in the held folder,
+// which is then taken as it is, with what its look-up found there.
 std::string find_target(const std::string& name, Target& target) {
   std::string path = name;
   int anchor = AT_FDCWD;
   int links = 0;
+  const std::optional<Kept> kept = take_kept(name);
   const auto done = [&](std::string reason) {
     if (anchor != AT_FDCWD) close_folder(anchor);
     return reason;
@@ -157,11 +193,20 @@ std::string find_target(const std::string& name, Target& target) {
       return done(std::strerror(EISDIR));
     close_folder(target.folder_fd);
     std::string why;
-    target.folder_fd = open_folder(anchor, folder, links, why);
+    const bool from_held = links == 0 && held != nullptr && folder == held->prefix;
+    target.folder_fd = from_held ? fcntl(held->fd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (target.folder_fd < 0) target.folder_fd = open_folder(anchor, folder, links, why);
     if (target.folder_fd < 0) return done(why);
-    target.exists =
-        fstatat(target.folder_fd, target.base.c_str(), &target.st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!target.exists) return done(errno == ENOENT ? "" : std::strerror(errno));
+    int error = 0;
+    if (from_held && kept) {
+      error = kept->error;
+      target.st = kept->st;
+    } else if (fstatat(target.folder_fd, target.base.c_str(), &target.st, AT_SYMLINK_NOFOLLOW) !=
+               0) {
+      error = errno;
+    }
+    target.exists = error == 0;
+    if (!target.exists) return done(error == ENOENT ? "" : std::strerror(error));
     if (!S_ISLNK(target.st.st_mode)) return done("");
     if (++links > kMaxLinks) return done(std::strerror(ELOOP));
     if (!may_follow(target.st.st_uid)) return done(kRefused);
@@ -170,6 +215,36 @@ std::string find_target(const std::string& name, Target& target) {
     anchor = fcntl(target.folder_fd, F_DUPFD_CLOEXEC, 0);
     if (anchor < 0) return std::strerror(errno);
   }
+}
+
+HeldFolder::HeldFolder(const std::string& folder) {
+  std::string prefix = folder.empty() || folder.ends_with('/') ? folder : folder + "/";
+  int links = 0;
+  std::string why;
+  const int fd = open_folder(AT_FDCWD, prefix, links, why);
+  if (fd < 0 || held != nullptr) {
+    close_folder(fd);
+    return;
+  }
+  state_ = std::make_unique<HeldState>();
+  state_->prefix = std::move(prefix);
+  state_->fd = fd;
+  held = state_.get();
+}
+
+HeldFolder::~HeldFolder() {
+  if (state_ == nullptr) return;
+  close_folder(state_->fd);
+  held = nullptr;
+}
+
+bool look_up_output(const std::string& name, struct stat& st) {
+  if (held == nullptr || folder_of(name) != held->prefix) return lstat(name.c_str(), &st) == 0;
+  const std::string base = name.substr(held->prefix.size());
+  held->error = fstatat(held->fd, base.c_str(), &held->st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+  held->looked_up = name;
+  st = held->st;
+  return held->error == 0;
 }
 
 } // namespace melodi::kernel

@@ -19,10 +19,26 @@
 //                                /tmp, or in a folder of that user's that we write into) could
 //                                send the output onto any file of ours. "" on success, else why
 //                                (a loop, a link refused, a folder missing)
+//   HeldFolder(folder)           the folder of the names spelt FOLDER/BASE (folder as given,
+//                                "" for the working folder), opened once as find_target opens
+//                                the folder of a name, under the same rule for links. While it
+//                                lives (one at a time), find_target takes such a name's folder
+//                                from it instead of walking there again, and look_up_output
+//                                looks such names up in it: a run writing a thousand outputs
+//                                into one folder resolves it once, and every output lands in
+//                                the folder resolved then, whatever is renamed meanwhile.
+//                                Names are taken from the working folder it was made in
+//     ok()                       whether the folder could be opened (else it holds nothing)
+//   look_up_output(name, st)     whether anything is at name, and what (lstat: a link at the
+//                                name is not followed). In the held folder, what was found is
+//                                kept for the next find_target and standard_descriptor_of of
+//                                that name, which then do not look again: an output is looked
+//                                up once
 #pragma once
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -39,5 +55,22 @@ struct Target {
 };
 
 std::string find_target(const std::string& name, Target& target);
+
+struct HeldState;
+
+class HeldFolder {
+public:
+  explicit HeldFolder(const std::string& folder);
+  ~HeldFolder();
+  HeldFolder(const HeldFolder&) = delete;
+  HeldFolder& operator=(const HeldFolder&) = delete;
+
+  bool ok() const { return state_ != nullptr; }
+
+private:
+  std::unique_ptr<HeldState> state_;
+};
+
+bool look_up_output(const std::string& name, struct stat& st);
 
 } // namespace melodi::kernel

@@ -141,6 +141,9 @@ const Row kRows[] = {
     {"a batch's empty track in workers", "$MELODI render -j 3 -d wav g.mld emptytrack.mld", 1,
      "melodi: error: emptytrack.mld: A tune track(s) contained zero notes [20003]: track 2 (line "
      "1, column 15) holds no notes: give it notes, or remove the '|' before it"},
+    {"a quiet batch's empty track", "$MELODI midi -q -d mid g.mld emptytrack.mld", 1,
+     "melodi: error: emptytrack.mld: A tune track(s) contained zero notes [20003]: track 2 (line "
+     "1, column 15) holds no notes: give it notes, or remove the '|' before it"},
     {"-v's track lines", "$MELODI check -v g.mld emptytrack.mld", 1,
      "emptytrack.mld: track 2: 0 Success (offset 0)"},
     {"a later track's tempo",

@@ -280,5 +280,43 @@ TEST(Tunebook, AFifoThatNothingWritesIsRefused) {
   EXPECT_TRUE(fs::exists(box.file("good.mid")));
 }
 
+// The folder of -d is resolved once for the run, with the same refusals as each output's own
+// walk: an output there that is its tune (the tune itself, a link to it, another name of it)
+// is refused and the tune kept, the tunes beside it written, and -d naming a link to a folder
+// writes into that folder.
+TEST(Tunebook, AHeldFolderRefusesAnOutputThatIsItsTune) {
+  struct Case {
+    const char* name;
+    const char* tune; // in the sandbox
+    void (*make)(const fs::path& tune, const fs::path& out);
+  } const cases[] = {
+      {"the tune itself", "out/x.mid", [](const fs::path&, const fs::path&) {}},
+      {"a link to the tune", "book/x.mld",
+       [](const fs::path& tune, const fs::path& out) { fs::create_symlink(tune, out / "x.mid"); }},
+      {"another name of the tune", "book/x.mld",
+       [](const fs::path& tune, const fs::path& out) {
+         fs::create_hard_link(tune, out / "x.mid");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox box;
+    fs::create_directory(box.file("book"));
+    fs::create_directory(box.file("out"));
+    fs::create_directory_symlink("out", box.file("via"));
+    const fs::path tune = box.write_file(c.tune, "TS4/4 cdef");
+    c.make(tune, box.file("out"));
+    const fs::path other = box.write_file("book/y.mld", "TS4/4 gfed");
+    const RunResult run =
+        box.run({"midi", "-q", "-d", box.file("via").string(), tune.string(), other.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("is the tune itself, and writing it would destroy the tune"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(read_bytes(tune), "TS4/4 cdef");
+    EXPECT_TRUE(fs::exists(box.file("out/y.mid")));
+  }
+}
+
 } // namespace
 } // namespace melodi::test

@@ -185,6 +185,32 @@ TEST(TuneGetMTrk, FailsWholeWhenTheRoomRunsOut) {
   }
 }
 
+// The room bound takes any track whole, whatever its events ask: a tempo and a volume change
+// at every note, notes held long, long runs of rests, the 500 note events of a full record.
+TEST(TuneGetMTrk, TheRoomBoundAlwaysTakesTheTrack) {
+  std::string changes = "H9 ";
+  std::string rests = "T120 c ";
+  std::string joined = "T120 ML ";
+  for (int n = 0; n < 500; ++n) {
+    changes += "T" + std::to_string(40 + n % 200) + " V" + std::to_string(n % 2 == 0 ? 10 : 90) +
+               (n % 2 == 0 ? " c1h " : " d1h ");
+    rests += n % 50 == 49 ? "e " : "P1 ";
+    joined += "c1 ";
+  }
+  for (const std::string& text : {std::string(), std::string("c"), changes, rests, joined}) {
+    SCOPED_TRACE(text.substr(0, 40));
+    const Tune tune = Decoded(text);
+    for (int16_t tempo_info : {int16_t{0}, int16_t{1}}) {
+      const Built full = Build(tune, tempo_info, INT16_MAX - kSlack);
+      const int32_t bound = tune.mtrk_room_bound();
+      ASSERT_LE(bound, INT16_MAX);
+      const Built bounded = Build(tune, tempo_info, static_cast<int16_t>(bound));
+      EXPECT_GT(full.result, 0);
+      EXPECT_EQ(bounded.chunk, full.chunk) << bound;
+    }
+  }
+}
+
 // With 8 ticks per quarter note a sixty-fourth note lasts no tick at all: it is reported in a
 // message box, whatever the debug switch, and its time is not counted.
 TEST(TuneGetMTrk, ReportsANoteEventOfNoTime) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/kernel/output_file.h"
+#include "platform/kernel/output_file_target.h"
 #include "tests/tools/scratch.h"
 
 namespace melodi::kernel {
@@ -453,6 +454,123 @@ TEST_F(OutputFileTest, AnotherUsersFile) {
   EXPECT_EQ(st.st_uid, 0u);
   EXPECT_EQ(fs::directory_iterator(closed)->path().filename(), "out");
   EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1);
+}
+
+// A held folder is the folder its name led to when it was held, under the rule for links: a
+// run's outputs land there even when the name is given to another folder meanwhile (moved
+// away, a link put in its place), and a folder that the rule refuses is held by nothing, so
+// that each output is refused as before.
+TEST_F(OutputFileTest, AHeldFolderIsTheOneItsNameLedTo) {
+  fs::create_directory(dir / "real");
+  fs::create_symlink("real", dir / "mine");
+  {
+    const HeldFolder held((dir / "mine").string());
+    ASSERT_TRUE(held.ok());
+    fs::rename(dir / "real", dir / "moved");
+    fs::create_directory(dir / "real");
+    fs::create_directory(dir / "elsewhere");
+    fs::remove(dir / "mine");
+    fs::create_symlink("elsewhere", dir / "mine");
+    EXPECT_EQ(write_whole((dir / "mine" / "x.mid").string()), "");
+    // A name spelt otherwise is not taken as one in the held folder: it is walked to.
+    EXPECT_EQ(write_whole((dir / "mine" / "." / "y.mid").string()), "");
+  }
+  EXPECT_EQ(read_file(dir / "moved" / "x.mid"), kContent);
+  EXPECT_EQ(read_file(dir / "elsewhere" / "y.mid"), kContent);
+  EXPECT_TRUE(fs::is_empty(dir / "real"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "elsewhere"), fs::directory_iterator()), 1);
+  // Once the held folder is gone, the name is walked to again.
+  EXPECT_EQ(write_whole((dir / "mine" / "x.mid").string()), "");
+  EXPECT_EQ(read_file(dir / "elsewhere" / "x.mid"), kContent);
+}
+
+TEST_F(OutputFileTest, AHeldFolderKeepsTheRuleForLinks) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs the superuser to act as two users";
+  const fs::path shared = dir / "shared";
+  fs::create_directory(shared);
+  fs::permissions(shared, fs::perms(01777));
+  fs::create_directory(dir / "private");
+  put(dir / "secret", "secret");
+  for (const auto& [to, name] : {std::pair{"../private", shared / "folder"},
+                                 std::pair{"../secret", shared / "secret.mid"}}) {
+    fs::create_symlink(to, name);
+    ASSERT_EQ(lchown(name.c_str(), kNobody, kNobody), 0);
+  }
+  {
+    const HeldFolder refused((shared / "folder").string());
+    EXPECT_FALSE(refused.ok());
+    EXPECT_TRUE(write_whole((shared / "folder" / "x.mid").string())
+                    .ends_with("a link that another user made; not followed"));
+  }
+  const HeldFolder held(shared.string());
+  ASSERT_TRUE(held.ok());
+  struct stat st;
+  ASSERT_TRUE(look_up_output((shared / "secret.mid").string(), st));
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_TRUE(write_whole((shared / "secret.mid").string())
+                  .ends_with("a link that another user made; not followed"));
+  EXPECT_TRUE(fs::is_empty(dir / "private"));
+  EXPECT_EQ(read_file(dir / "secret"), "secret");
+}
+
+// A file in the held folder that standard output is on is still written through the
+// descriptor once its look-up found it, by its own name as by a link to it.
+TEST_F(OutputFileTest, AHeldFolderStillFindsAStandardDescriptorsFile) {
+  const fs::path log = dir / "log";
+  fs::create_symlink("log", dir / "link");
+  for (const fs::path& name : {log, dir / "link"}) {
+    SCOPED_TRACE(name);
+    put(log, "HEAD");
+    EXPECT_EQ(in_child(
+                  [&] {
+                    const int fd = open(log.c_str(), O_WRONLY | O_APPEND);
+                    if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) return 1;
+                    const HeldFolder held(dir.string());
+                    struct stat st;
+                    if (!held.ok() || !look_up_output(name.string(), st)) return 2;
+                    return write_whole(name.string()).empty() ? 0 : 3;
+                  },
+                  false),
+              0);
+    EXPECT_EQ(read_file(log), "HEAD" + kContent);
+  }
+}
+
+// What a look-up found is what the open takes, not a promise about the name: something put at
+// the name between the two (a link, a FIFO) is replaced whole, never written through or waited
+// on, and a name looked up before another is looked up again.
+TEST_F(OutputFileTest, WhatALookUpFoundIsReplacedWhenItChanged) {
+  const HeldFolder held(dir.string());
+  ASSERT_TRUE(held.ok());
+  const std::string name = (dir / "out.mid").string();
+  put(dir / "target", "old");
+  struct stat st;
+  ASSERT_FALSE(look_up_output(name, st));
+  fs::create_symlink("target", dir / "out.mid");
+  EXPECT_EQ(write_whole(name), "");
+  EXPECT_EQ(read_file(dir / "target"), "old");
+  EXPECT_FALSE(fs::is_symlink(dir / "out.mid"));
+  EXPECT_EQ(read_file(dir / "out.mid"), kContent);
+
+  fs::remove(dir / "out.mid");
+  EXPECT_EQ(in_child(
+                [&] {
+                  alarm(5);
+                  struct stat found;
+                  if (look_up_output(name, found) || mkfifo(name.c_str(), 0600) != 0) return 1;
+                  return write_whole(name).empty() ? 0 : 2;
+                },
+                false),
+            0);
+  ASSERT_TRUE(fs::is_regular_file(dir / "out.mid")); // else reading it would wait
+  EXPECT_EQ(read_file(dir / "out.mid"), kContent);
+
+  ASSERT_FALSE(look_up_output((dir / "other.mid").string(), st));
+  fs::remove(dir / "out.mid");
+  fs::create_symlink("target", dir / "out.mid");
+  EXPECT_EQ(write_whole(name), ""); // looked up afresh: the link is followed
+  EXPECT_EQ(read_file(dir / "target"), kContent);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"out.mid", "target"}));
 }
 
 } // namespace
