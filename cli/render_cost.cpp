@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <span>
@@ -18,7 +19,7 @@
 namespace melodi::cli {
 namespace {
 
-// The text of a regular file, no more than a Text holds and one byte; nullopt for anything
+// The text of a regular file, no more than its size or a Text and one byte; nullopt for anything
 // else. Whatever the name stands for is looked at before it is opened, and opened without
 // waiting, so that no FIFO is opened (its writer would take the open for its reader's) and no
 // device waits.
@@ -27,18 +28,19 @@ std::optional<std::string> regular_file_text(const std::string& file) {
   if (file == "-" || stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::nullopt;
-  std::string text(kTextMax + 1, '\0');
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  std::string text(
+      std::min<std::size_t>(ok ? static_cast<std::size_t>(st.st_size) : 0, kTextMax) + 1, '\0');
   std::size_t got = 0;
-  bool read = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  while (read && got < text.size()) {
+  while (ok && got < text.size()) {
     const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
     if (n < 0 && errno == EINTR) continue;
-    read = n >= 0;
+    ok = n >= 0;
     if (n <= 0) break;
     got += static_cast<std::size_t>(n);
   }
   ::close(fd);
-  if (!read) return std::nullopt;
+  if (!ok) return std::nullopt;
   text.resize(got);
   return text;
 }
