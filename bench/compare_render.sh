@@ -8,8 +8,9 @@
 #      -" against "fluidsynth -T raw -F -", as fluidsynth writes no WAV into a pipe) and to the
 #      end of the stream, the best of 5 runs each, alternating;
 #   3. "melodi render -d" on the sequencer in one run: of 40 real tunes (the time, and the audio
-#      made a second), and of 40 tunes of one note (what each tune costs beyond its music: its
-#      set-up, as the SoundFont is loaded once a run).
+#      made a second), in one process and with -j (a worker process a core, the best of 3
+#      runs), and of 40 tunes of one note (what each tune costs beyond its music: its set-up,
+#      as the SoundFont is loaded once a run).
 # Needs Debian's hyperfine and fluidsynth packages (not needed by the tests) and the corpus
 # beside the repository (../shared/corpus, or CORPUS=folder).
 #
@@ -97,13 +98,19 @@ for sf in "${soundfonts[@]}"; do
   middle=$(date +%s.%N)
   "$melodi" render -q --soundfont "$sf" -d "$scratch/notes" "$scratch"/note*[0-9].mld
   end=$(date +%s.%N)
+  workers=9999
+  for run in 1 2 3; do # the best of 3, as other work on the machine takes cores away
+    before=$(date +%s.%N)
+    "$melodi" render -q --soundfont "$sf" -j -d "$scratch/workers$run" "${forty[@]}"
+    workers=$(/usr/bin/python3 -c "print(min($workers, $(date +%s.%N) - $before))")
+  done
   audio=$(/usr/bin/python3 -c "
 import glob, wave
 print(sum(w.getnframes() / w.getframerate() for w in map(wave.open, glob.glob('$scratch/tunes/*.wav'))))")
   /usr/bin/python3 -c "
-tunes, notes = $middle - $start, $end - $middle
+tunes, notes, workers = $middle - $start, $end - $middle, $workers
 print(f'  {\"$(basename "$sf")\":<16} 40 real tunes {tunes:6.2f} s ({$audio:.0f} s of audio,'
-      f' {$audio / tunes:.0f}x real time); 40 tunes of one note {notes * 1e3:6.0f} ms,'
-      f' {notes / 40 * 1e3:5.1f} ms a tune')"
-  rm -rf "$scratch/tunes" "$scratch/notes"
+      f' {$audio / tunes:.0f}x real time), with -j {workers:5.2f} s; 40 tunes of one note'
+      f' {notes * 1e3:6.0f} ms, {notes / 40 * 1e3:5.1f} ms a tune')"
+  rm -rf "$scratch/tunes" "$scratch/notes" "$scratch"/workers*
 done

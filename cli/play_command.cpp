@@ -12,6 +12,7 @@
 #include "cli/output_names.h"
 #include "cli/player.h"
 #include "cli/problems.h"
+#include "cli/render_cost.h"
 #include "cli/streams.h"
 #include "cli/tune_source.h"
 #include "cli/workers.h"
@@ -149,7 +150,9 @@ public:
     if (const int status = prepare_outputs(choice, *inputs, extension()); status != kExitSuccess)
       return status;
     const auto each = [&](const TuneInput& input) { return render_one(choice, input); };
-    return each_tune(jobs_, *inputs, {each, request_.json});
+    RenderCost cost;
+    const auto length = [&](const TuneInput& input) { return cost.seconds(input); };
+    return each_tune(jobs_, *inputs, {each, request_.json, length});
   }
 
 private:

@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <numeric>
 #include <string>
 
@@ -175,6 +176,23 @@ private:
   std::_Exit(code);
 }
 
+// The order the workers take the tunes in: with the job's lengths, the longest first (those it
+// cannot tell before all, as any of them may be the longest) and tunes of one length as given;
+// else as given. The run then ends about when its longest tune does, or when the work shared
+// out evenly would, not a long tune's time after the others.
+std::vector<std::size_t> hand_out_order(const std::vector<TuneInput>& inputs, const TuneJob& job) {
+  std::vector<std::size_t> order(inputs.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  if (!job.length) return order;
+  std::vector<double> lengths;
+  lengths.reserve(inputs.size());
+  for (const TuneInput& input : inputs)
+    lengths.push_back(job.length(input).value_or(std::numeric_limits<double>::infinity()));
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return lengths[a] > lengths[b]; });
+  return order;
+}
+
 struct Worker {
   pid_t pid;
   int socket;
@@ -196,8 +214,9 @@ std::string end_of(int code) {
 class Pool {
 public:
   Pool(const std::vector<TuneInput>& inputs, const TuneJob& job)
-      : inputs_(inputs), job_(job), progress_(inputs.size()), waiting_(inputs.size()) {
-    std::iota(waiting_.begin(), waiting_.end(), std::size_t{0});
+      : inputs_(inputs), job_(job), progress_(inputs.size()) {
+    const std::vector<std::size_t> order = hand_out_order(inputs, job);
+    waiting_.assign(order.begin(), order.end());
   }
   ~Pool() {
     for (Worker& worker : workers_)

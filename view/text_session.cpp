@@ -87,6 +87,17 @@ void TextSession::adjust(Adjustments adjustments) {
   (void)run(adjustments);
 }
 
+int32_t midi_image(const char* text, std::array<char, 32768>& image) {
+  Tune record = pristine;
+  control::new_record(record);
+  control::take_text(record, kDefaultText);
+  control::take_text(record, text);
+  if (control::check_every_track(record, text) != 0) return -1;
+  Tune found(-1);
+  SessionBuffers buffers(image, record, found);
+  return control::build_midi_image(record, text, buffers);
+}
+
 // A new instance given the text, then MakeMidiFile's check and image; the adjustments enter the
 // record between the two.
 int32_t TextSession::run(Adjustments adjustments) {

@@ -31,6 +31,10 @@
 //                         show (view/tune_notes.h), each at its UTF-16 offset in the text: the
 //                         image limit first, then each track's in order
 //     play_record         that decode's record, adjustments applied, for the speaker to play
+//   midi_image(text, image)  the MIDI image of a NUL-terminated text alone, as set_text makes it
+//                         with no adjustments (a new instance's record, the check, the two
+//                         attempts), without the decodes of the tracks: its size in image, or -1
+//                         where there is none (a track without notes, or too big an image)
 #pragma once
 
 #include <array>
@@ -94,5 +98,7 @@ private:
   Tune found_{-1};             // the instance's as the image's last attempt found it
   Tune trial_{-1};             // a track's, tried with the adjustments
 };
+
+int32_t midi_image(const char* text, std::array<char, 32768>& image);
 
 } // namespace melodi::view

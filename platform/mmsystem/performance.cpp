@@ -20,7 +20,7 @@ Performance::Performance(const FluidApi& api, const SequencerOptions& options,
       synthesizer_(synthesizer), pacer_(options.pacing, *options.sink) {}
 
 uint16_t Performance::create(const FluidApi& api, const SequencerOptions& options,
-                             const Synthesizer& synthesizer, std::vector<uint8_t> file,
+                             Synthesizer& synthesizer, std::vector<uint8_t> file,
                              bool channels_1_to_10, std::unique_ptr<Performance>& out) {
   std::unique_ptr<Performance> performance(
       new Performance(api, options, synthesizer, std::move(file), channels_1_to_10));

@@ -41,7 +41,7 @@ public:
   static constexpr size_t kBlockFrames = 512;
 
   [[nodiscard]] static uint16_t create(const FluidApi& api, const SequencerOptions& options,
-                                       const Synthesizer& synthesizer, std::vector<uint8_t> file,
+                                       Synthesizer& synthesizer, std::vector<uint8_t> file,
                                        bool channels_1_to_10, std::unique_ptr<Performance>& out);
   ~Performance();
   Performance(const Performance&) = delete;

@@ -23,12 +23,12 @@
 //                        reason; empty when it can play
 // libfluidsynth is loaded at the first open, and so is the SoundFont, which later opens play
 // again while its path and file stay the same (its size and modification time; a changed file
-// is loaded anew), each on a new synthesizer. Every open still checks the SoundFont's header as
-// midi_out_devices does, so a file that is no longer a SoundFont is refused. The file's
-// tracks are merged into one before FluidSynth's player gets it, as that player takes at most 128
-// tracks and plays nothing of a file of more. A file that carries
-// the dual-authoring marker plays on channels 1 to 10 only, so that its base-level copies on
-// channels 11 to 16 do not sound its notes twice.
+// is loaded anew), each on a synthesizer that no play has used. Every open still checks the
+// SoundFont's header as midi_out_devices does, so a file that is no longer a SoundFont is refused.
+// The file's tracks are merged into one before FluidSynth's player gets it, as that player takes at
+// most 128 tracks and plays nothing of a file of more. A file that carries the dual-authoring
+// marker plays on channels 1 to 10 only, so that its base-level copies on channels 11 to 16 do not
+// sound its notes twice.
 #pragma once
 
 #include <memory>

@@ -292,4 +292,21 @@ double smf_seconds(std::span<const uint8_t> bytes) {
   return seconds;
 }
 
+std::size_t smf_notes(std::span<const uint8_t> bytes) {
+  const SmfScan scan = scan_smf(bytes);
+  const auto layout = read_layout(bytes);
+  if (!scan.valid || !layout) return 0;
+  std::size_t notes = 0;
+  for (const std::span<const uint8_t> track : layout->tracks) {
+    Reader in(track);
+    uint8_t running = 0;
+    while (const auto event = read_event(in, running)) {
+      const bool sounds = !scan.dual_authored || (event->status & 0x0F) < 10;
+      notes += (event->status & 0xF0) == 0x90 && event->rest[1] > 0 && sounds;
+      if (is_end_of_track(*event)) break;
+    }
+  }
+  return notes;
+}
+
 } // namespace melodi::mmsystem

@@ -17,9 +17,13 @@
 //                              last End of Track, at the tempos its Set Tempo events give (120
 //                              quarter notes a minute before the first), or by its SMPTE
 //                              division; 0 when scan_smf finds bytes not valid
+//   smf_notes(bytes)           the notes the sequencer sounds of the file: its Note On events of
+//                              a velocity above 0, of channels 1 to 10 only where the file is
+//                              dual-authored; 0 when scan_smf finds bytes not valid
 // A file so marked carries base-level synthesizer copies of its parts on channels 11 to 16.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -34,5 +38,6 @@ struct SmfScan {
 SmfScan scan_smf(std::span<const uint8_t> bytes);
 std::vector<uint8_t> merge_tracks(std::span<const uint8_t> bytes);
 double smf_seconds(std::span<const uint8_t> bytes);
+std::size_t smf_notes(std::span<const uint8_t> bytes);
 
 } // namespace melodi::mmsystem

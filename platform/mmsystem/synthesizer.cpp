@@ -40,7 +40,12 @@ Synthesizer::~Synthesizer() {
   if (settings_) api_.delete_settings(settings_);
 }
 
-uint16_t Synthesizer::make(fluid_synth_t*& out) const {
+uint16_t Synthesizer::make(fluid_synth_t*& out) {
+  if (!holder_lent_) {
+    holder_lent_ = true;
+    out = holder_;
+    return 0;
+  }
   fluid_synth_t* synth = api_.new_synth(settings_);
   if (synth == nullptr) return kErrSynthesizer;
   if (api_.synth_add_sfont(synth, sfont_) == FLUID_FAILED) {
@@ -54,6 +59,7 @@ uint16_t Synthesizer::make(fluid_synth_t*& out) const {
 // The SoundFont is taken off first: it is the holder's, and deleting the synthesizer with it
 // on would delete it too.
 void Synthesizer::release(fluid_synth_t* synth) const {
+  if (synth == holder_) return;
   api_.synth_remove_sfont(synth, sfont_);
   api_.delete_synth(synth);
 }

@@ -5,10 +5,13 @@
 //   Synthesizer::create(api, soundfont, rate, out)
 //                       loads the SoundFont at path soundfont for synthesizers at rate Hz; 0 and
 //                       the loaded SoundFont in out, or kErrNoSoundFont / kErrSynthesizer
-//   make(out)           a new synthesizer with the SoundFont: 0 and FluidSynth's synthesizer in
-//                       out, or kErrSynthesizer. Each play is on a synthesizer of its own, so it
-//                       sounds to the sample as the first play of a new process would
-//   release(synth)      gives back a synthesizer that make() made (not null)
+//   make(out)           a synthesizer with the SoundFont that no play has used: 0 and
+//                       FluidSynth's synthesizer in out, or kErrSynthesizer. The first is the
+//                       one that loaded the SoundFont, as the load left it (which saves making
+//                       one more), each later one new. Each play is on a synthesizer of its
+//                       own, so it sounds to the sample as the first play of a new process would
+//   release(synth)      gives back a synthesizer that make() made (not null); the one that
+//                       loaded the SoundFont is kept, as it owns the SoundFont, and lent no more
 //   serves(soundfont, rate)
 //                       whether this is the SoundFont a new one would load: the same path, the
 //                       same rate, and a file there that is still the one loaded (the same
@@ -35,7 +38,7 @@ public:
   Synthesizer(const Synthesizer&) = delete;
   Synthesizer& operator=(const Synthesizer&) = delete;
 
-  [[nodiscard]] uint16_t make(fluid_synth_t*& out) const;
+  [[nodiscard]] uint16_t make(fluid_synth_t*& out);
   void release(fluid_synth_t* synth) const;
   bool serves(const std::string& soundfont, int rate) const;
 
@@ -49,6 +52,7 @@ private:
   struct stat loaded_ {}; // the SoundFont file as it was when loaded
   fluid_settings_t* settings_ = nullptr;
   fluid_synth_t* holder_ = nullptr; // the synthesizer that loaded the SoundFont, and owns it
+  bool holder_lent_ = false;        // make() has given it out
   fluid_sfont_t* sfont_ = nullptr;
 };
 

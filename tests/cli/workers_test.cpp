@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,9 +67,10 @@ bool gone(pid_t pid) {
   return kill(pid, 0) != 0 && errno == ESRCH;
 }
 
-std::vector<std::string> render_args(const std::string& out, const std::vector<std::string>& in) {
+std::vector<std::string> render_args(const std::string& out, const std::vector<std::string>& in,
+                                     const std::string& jobs = "4") {
   std::vector<std::string> args{"render", "-q", "--device", "speaker", "--format",
-                                "ogg",    "-j", "4",        "-d",      out};
+                                "ogg",    "-j", jobs,       "-d",      out};
   args.insert(args.end(), in.begin(), in.end());
   return args;
 }
@@ -98,6 +100,58 @@ TEST(Workers, TheTuneOfAKilledWorkerIsNamed) {
   }
   EXPECT_EQ(named, 1) << result.err;
   EXPECT_TRUE(box.tmp_is_empty());
+}
+
+// The workers take the longest tunes first, whatever the order of the arguments: the first
+// worker's first tune is the longest, and is the one named when that worker is killed.
+TEST(Workers, TheLongestTuneIsTakenFirst) {
+  if (cores() < 2) GTEST_SKIP() << "one processor: the run takes no worker process";
+  Sandbox box;
+  fs::create_directory(box.file("tunes"));
+  const auto tune = [&](const std::string& name, std::size_t whole_notes) {
+    return box.write_file("tunes/" + name + ".mld", "T60 O3 L1 " + std::string(whole_notes, 'c'))
+        .string();
+  };
+  // Of 60, 30, 120 and 90 seconds.
+  const std::vector<std::string> tunes{tune("a", 15), tune("b", 8), tune("longest", 30),
+                                       tune("c", 23)};
+  Running run(render_args(box.file("out").string(), tunes, "2"), "", box.env());
+  const std::vector<pid_t> workers = workers_of(run.pid());
+  ASSERT_FALSE(workers.empty());
+  std::this_thread::sleep_for(100ms); // the workers have their first tunes
+  kill(workers.front(), SIGKILL);
+  const RunResult result = run.finish();
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_NE(result.err.find(tunes[2] + ": not done: its worker process was killed"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+}
+
+// A FIFO among the tunes is opened by the worker that plays it alone: the run, which looks at
+// the other tunes to know their lengths, leaves it to its writer and its reader.
+TEST(Workers, AFifoIsLeftToItsWorker) {
+  Sandbox box;
+  fs::create_directory(box.file("tunes"));
+  const std::string file = box.write_file("tunes/a.mld", "T120 O3 cdef").string();
+  const std::string fifo = box.file("tunes/b.mld").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    signal(SIGPIPE, SIG_IGN); // a reader that went away fails the write, not the test
+    const std::string tune = "T120 O3 gfed";
+    EXPECT_EQ(write(fd, tune.data(), tune.size()), static_cast<ssize_t>(tune.size()));
+    close(fd);
+  });
+  const RunResult result = box.run(
+      {"render", "-q", "--device", "speaker", "-j", "2", "-d", box.file("out"), file, fifo});
+  // Whatever happened, the writer is let go.
+  close(open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  writer.join();
+  EXPECT_EQ(result.status, 0) << result.err;
+  const Sound sound = measure(box.file("out/b.wav"));
+  EXPECT_GT(sound.seconds, 1.9) << result.err;
 }
 
 // SIGINT or SIGTERM, to the run alone or to its whole process group: the run passes it on,

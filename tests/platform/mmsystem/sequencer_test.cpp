@@ -306,8 +306,9 @@ TEST_F(SequencerTest, ReportsAFailingAudioOutput) {
   EXPECT_EQ(send(device, win::MCI_CLOSE, win::MCI_WAIT), 0u);
 }
 
-// The loaded SoundFont is kept from one open to the next: a tune played after another sounds
-// to the sample as on a new sequencer. Each open still reads the SoundFont's
+// The loaded SoundFont is kept from one open to the next: a tune played after another (on a
+// new synthesizer) sounds to the sample as on a new sequencer (on the synthesizer that loaded
+// the SoundFont, lent to the first play). Each open still reads the SoundFont's
 // header, and a SoundFont file that has changed is loaded anew (here into one that FluidSynth
 // refuses, so a synthesizer kept in error would show).
 TEST_F(SequencerTest, KeepsItsSoundFontWhileTheFileStaysTheSame) {

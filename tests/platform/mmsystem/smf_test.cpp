@@ -232,4 +232,30 @@ TEST(SmfSeconds, CountsTheTicksAtTheirTempos) {
   }
 }
 
+// The notes a file sounds: Note On events above velocity 0, of every track; in a dual-authored
+// file, those of channels 1 to 10 alone, as the sequencer drops the others.
+TEST(SmfNotes, CountsTheNotesThatSound) {
+  const std::string notes = "00 90 3C 7F 00 9C 3C 7F 00 99 24 7F 60 80 3C 00 00 FF 2F 00";
+  const struct Row {
+    const char* name;
+    std::string bytes;
+    std::size_t notes;
+  } rows[] = {
+      {"a Note On of velocity 0 in running status ends a note",
+       std::string(kHeader1) + kMTrk + "00 00 00 0B 00 90 3C 7F 60 3C 00 00 FF 2F 00", 1},
+      {"channels 1, 13 and 10", std::string(kHeader1) + kMTrk + "00 00 00 14 " + notes, 3},
+      {"channels 1 and 10 of a dual-authored file",
+       std::string(kHeader1) + kMTrk + "00 00 00 1B 00 FF 7F 03 00 00 41 " + notes, 2},
+      {"the notes of two tracks",
+       std::string(kHeader2) + kMTrk + "00 00 00 08 00 90 3C 7F 00 FF 2F 00 " + kMTrk +
+           "00 00 00 0C 00 90 40 7F 00 90 43 7F 00 FF 2F 00",
+       3},
+      {"not a MIDI file", "4D 54 68 64 00 00", 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(melodi::mmsystem::smf_notes(Hex(row.bytes)), row.notes);
+  }
+}
+
 } // namespace
