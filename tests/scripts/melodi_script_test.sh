@@ -89,4 +89,25 @@ rm "$repo/build/normal/bin/melodi"
 check "the program gone" "install-deps build"
 check "at rest" ""
 
+# In a git repository, what git tracks at the top is the build's; tunes and outputs kept beside
+# it in the checkout are not, nor do they cost a check.
+if command -v git >/dev/null; then
+  git -C "$repo" init -q
+  git -C "$repo" add cli scripts
+  git -C "$repo" -c user.name=test -c user.email=test@example.com commit -qm tracked
+  later && : >"$repo/cli/after-commit" && rm "$repo/cli/after-commit"
+  check "a git repository" "install-deps build"
+  later && mkdir -p "$repo/mid" && : >"$repo/mid/tune.mid" && : >"$repo/tune.mld"
+  check "outputs beside the tracked files" ""
+  later && : >"$repo/cli/new.cpp"
+  check "a new file in a tracked folder" "install-deps build"
+  : >"$repo/gone" && git -C "$repo" add gone
+  git -C "$repo" -c user.name=test -c user.email=test@example.com commit -qm gone
+  later && echo '// edited' >>"$repo/cli/main.cpp"
+  check "an edit after a commit" "install-deps build"
+  later && rm "$repo/gone"
+  check "a tracked file at the top removed" "install-deps build"
+  check "at rest in git" ""
+fi
+
 ((failures == 0))
