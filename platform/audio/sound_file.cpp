@@ -88,24 +88,16 @@ public:
   SndfileSink(const SndfileSink&) = delete;
   SndfileSink& operator=(const SndfileSink&) = delete;
 
-  int sample_rate() const override { return options_.rate; }
-  int channels() const override { return options_.channels; }
   bool write(const float* data, size_t n) override;
   bool finish() override;
-  const std::string& error() const override { return error_; }
-  const std::string& warning() const override { return output_->warning(); }
 
 private:
   SndfileSink(SNDFILE* file, std::string path, std::unique_ptr<kernel::OutputFile> output,
-              const SoundFileOptions& options);
+              const SoundFileOptions& options)
+      : SoundFileSink(std::move(path), std::move(output), options), file_(file) {}
   void close_file();
 
   SNDFILE* file_; // null once closed
-  std::string path_;
-  std::unique_ptr<kernel::OutputFile> output_;
-  SoundFileOptions options_;
-  bool failed_ = false;
-  std::string error_;
 };
 
 } // namespace
@@ -145,43 +137,28 @@ SndfileSink::create(const std::string& path, const SoundFileOptions& options, st
   }
 }
 
-SndfileSink::SndfileSink(SNDFILE* file, std::string path,
-                         std::unique_ptr<kernel::OutputFile> output,
-                         const SoundFileOptions& options)
-    : file_(file), path_(std::move(path)), output_(std::move(output)), options_(options) {}
-
 SndfileSink::~SndfileSink() {
   close_file();
 }
 
 void SndfileSink::close_file() {
-  if (file_ != nullptr && sndfile().api.close(file_) != 0 && !failed_) {
-    failed_ = true;
-    error_ = path_ + ": the file could not be completed";
-  }
+  if (file_ != nullptr && sndfile().api.close(file_) != 0 && !failed_)
+    fail(path_ + ": the file could not be completed");
   file_ = nullptr;
 }
 
 bool SndfileSink::write(const float* data, size_t n) {
   if (failed_ || file_ == nullptr) return false;
   if (sndfile().api.writef_float(file_, data, static_cast<sf_count_t>(n)) !=
-      static_cast<sf_count_t>(n)) {
-    failed_ = true;
-    error_ = path_ + ": " + sndfile().api.strerror(file_);
-    return false;
-  }
+      static_cast<sf_count_t>(n))
+    return fail(path_ + ": " + sndfile().api.strerror(file_));
   return true;
 }
 
 bool SndfileSink::finish() {
   close_file();
   if (failed_) return false;
-  if (!output_->commit()) {
-    failed_ = true;
-    error_ = output_->error();
-    return false;
-  }
-  return true;
+  return output_->commit() || fail(output_->error());
 }
 
 } // namespace melodi::audio

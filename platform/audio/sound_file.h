@@ -28,6 +28,7 @@
 #include <string_view>
 
 #include "platform/audio/sink.h"
+#include "platform/kernel/output_file.h"
 
 namespace melodi::audio {
 
@@ -46,9 +47,31 @@ class SoundFileSink : public Sink {
 public:
   static std::unique_ptr<SoundFileSink> create(const std::string& path,
                                                const SoundFileOptions& options, std::string& error);
+  int sample_rate() const override { return options_.rate; }
+  int channels() const override { return options_.channels; }
   virtual bool finish() = 0;
-  virtual const std::string& error() const = 0;
-  virtual const std::string& warning() const = 0;
+  const std::string& error() const { return error_; }
+  const std::string& warning() const { return output_->warning(); }
+
+protected:
+  // What every format's sink keeps: the file's name, where its bytes go and how it sounds.
+  SoundFileSink(std::string path, std::unique_ptr<kernel::OutputFile> output,
+                const SoundFileOptions& options)
+      : path_(std::move(path)), output_(std::move(output)), options_(options) {}
+  // The sink failed, for reason: false, for the write or finish that failed to return.
+  bool fail(std::string reason) {
+    failed_ = true;
+    error_ = std::move(reason);
+    return false;
+  }
+
+  std::string path_;
+  std::unique_ptr<kernel::OutputFile> output_;
+  SoundFileOptions options_;
+  bool failed_ = false;
+
+private:
+  std::string error_;
 };
 
 } // namespace melodi::audio

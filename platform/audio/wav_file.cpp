@@ -60,37 +60,20 @@ class WavFileSink final : public SoundFileSink {
 public:
   WavFileSink(std::string path, std::unique_ptr<kernel::OutputFile> output,
               const SoundFileOptions& options)
-      : path_(std::move(path)), output_(std::move(output)), options_(options),
-        pipe_(output_->pipe()) {}
+      : SoundFileSink(std::move(path), std::move(output), options), pipe_(output_->pipe()) {}
 
-  int sample_rate() const override { return options_.rate; }
-  int channels() const override { return options_.channels; }
   bool write(const float* data, size_t n) override;
   bool finish() override;
-  const std::string& error() const override { return error_; }
-  const std::string& warning() const override { return output_->warning(); }
 
 private:
   bool put(const void* bytes, std::size_t count);
   bool put_header(uint32_t riff_size, uint32_t data_size);
-  bool fail(const std::string& reason);
 
-  std::string path_;
-  std::unique_ptr<kernel::OutputFile> output_;
-  SoundFileOptions options_;
   bool pipe_;              // written straight into the destination
   bool started_ = false;   // the header is written
   uint64_t data_size_ = 0; // bytes of samples written
   std::vector<uint8_t> bytes_;
-  bool failed_ = false;
-  std::string error_;
 };
-
-bool WavFileSink::fail(const std::string& reason) {
-  failed_ = true;
-  error_ = reason;
-  return false;
-}
 
 bool WavFileSink::put(const void* bytes, std::size_t count) {
   if (pipe_ ? output_->stream(bytes, count) : output_->write(bytes, count)) return true;
