@@ -75,18 +75,27 @@ std::vector<std::string> render_args(const std::string& out, const std::vector<s
   return args;
 }
 
+// The run of args, its first worker killed once the workers have their first tunes.
+RunResult killing_the_first_worker(const std::vector<std::string>& args, const Sandbox& box) {
+  Running run(args, "", box.env());
+  const std::vector<pid_t> workers = workers_of(run.pid());
+  if (workers.empty()) {
+    ADD_FAILURE() << "no worker process was seen";
+  } else {
+    std::this_thread::sleep_for(100ms);
+    kill(workers.front(), SIGKILL);
+  }
+  return run.finish();
+}
+
 // A worker killed while it renders: its tune is named as not done, every other tune is
 // written, and the run fails.
 TEST(Workers, TheTuneOfAKilledWorkerIsNamed) {
   if (cores() < 2) GTEST_SKIP() << "one processor: the run takes no worker process";
   Sandbox box;
   const std::vector<std::string> tunes = long_tunes(box, 8);
-  Running run(render_args(box.file("out").string(), tunes), "", box.env());
-  const std::vector<pid_t> workers = workers_of(run.pid());
-  ASSERT_FALSE(workers.empty());
-  std::this_thread::sleep_for(100ms); // the workers have their first tunes
-  kill(workers.front(), SIGKILL);
-  const RunResult result = run.finish();
+  const RunResult result =
+      killing_the_first_worker(render_args(box.file("out").string(), tunes), box);
   EXPECT_EQ(result.status, 1) << result.err;
   int named = 0;
   for (const std::string& tune : tunes) {
@@ -115,12 +124,8 @@ TEST(Workers, TheLongestTuneIsTakenFirst) {
   // Of 60, 30, 120 and 90 seconds.
   const std::vector<std::string> tunes{tune("a", 15), tune("b", 8), tune("longest", 30),
                                        tune("c", 23)};
-  Running run(render_args(box.file("out").string(), tunes, "2"), "", box.env());
-  const std::vector<pid_t> workers = workers_of(run.pid());
-  ASSERT_FALSE(workers.empty());
-  std::this_thread::sleep_for(100ms); // the workers have their first tunes
-  kill(workers.front(), SIGKILL);
-  const RunResult result = run.finish();
+  const RunResult result =
+      killing_the_first_worker(render_args(box.file("out").string(), tunes, "2"), box);
   EXPECT_EQ(result.status, 1) << result.err;
   EXPECT_NE(result.err.find(tunes[2] + ": not done: its worker process was killed"),
             std::string::npos)

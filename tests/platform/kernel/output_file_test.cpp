@@ -76,6 +76,12 @@ int in_child(const std::function<int()>& body, bool run_as_nobody, rlim_t limit 
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// For a child: its standard output put on log, opened for appending; false when it cannot be.
+bool stdout_appends_to(const fs::path& log) {
+  const int fd = open(log.c_str(), O_WRONLY | O_APPEND);
+  return fd >= 0 && dup2(fd, STDOUT_FILENO) >= 0;
+}
+
 class OutputFileTest : public ::testing::Test {
 protected:
   std::vector<std::string> entries() const { return scratch.entries(); }
@@ -280,8 +286,7 @@ TEST_F(OutputFileTest, EveryNameOfAStandardDescriptor) {
     put(log, "HEAD");
     EXPECT_EQ(in_child(
                   [&] {
-                    const int fd = open(log.c_str(), O_WRONLY | O_APPEND);
-                    if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) return 1;
+                    if (!stdout_appends_to(log)) return 1;
                     std::string spelled = name;
                     if (spelled.starts_with("/proc/PID/"))
                       spelled.replace(6, 3, std::to_string(getpid()));
@@ -523,8 +528,7 @@ TEST_F(OutputFileTest, AHeldFolderStillFindsAStandardDescriptorsFile) {
     put(log, "HEAD");
     EXPECT_EQ(in_child(
                   [&] {
-                    const int fd = open(log.c_str(), O_WRONLY | O_APPEND);
-                    if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) return 1;
+                    if (!stdout_appends_to(log)) return 1;
                     const HeldFolder held(dir.string());
                     struct stat st;
                     if (!held.ok() || !look_up_output(name.string(), st)) return 2;
